@@ -1,0 +1,370 @@
+#include "transport.h"
+
+#include "shared_state.h"
+#include "vrt4700.h"
+#include "vrt4700_protocol.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace vrt4700 {
+namespace {
+
+using namespace proto;
+
+// The interface path found last, shared by all slots and used only while a slot opens.
+constexpr std::size_t kPathBufferSize = 256;
+char g_pathBuffer[kPathBufferSize];
+std::mutex g_openLock;
+
+// The transport's debug texts go to standard output only.
+__attribute__((format(printf, 1, 2))) void Debug(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+}
+
+// The driver interface directory and everything in it must belong to this user: a
+// directory or socket that another user owns could impersonate the unit.
+bool OwnedBy(const struct stat &st) { return st.st_uid == geteuid(); }
+
+// Connects to the Unix stream socket at `path`; the connection is non-blocking.
+int ConnectSocket(const std::string &path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return -1;
+    if (!S_ISSOCK(st.st_mode) || !OwnedBy(st)) {
+        errno = EACCES;
+        return -1;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+int SelectDirectory(const struct dirent *entry) {
+    return std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0;
+}
+
+// Finds the first present interface that opens, in name order, leaves its path in the
+// path buffer and returns its control connection; -1 when none opens.
+int FindAndOpenInterface() {
+    const std::string directory = DriverDirectory();
+    struct stat st {};
+    if (lstat(directory.c_str(), &st) != 0)
+        return -1;
+    if (!S_ISDIR(st.st_mode) || !OwnedBy(st)) {
+        errno = EACCES;
+        return -1;
+    }
+    struct dirent **entries = nullptr;
+    const int count = scandir(directory.c_str(), &entries, SelectDirectory, alphasort);
+    if (count < 0)
+        return -1;
+    int control = -1;
+    int lastError = ENOENT;
+    for (int index = 0; index < count; ++index) {
+        const std::string path = directory + "/" + entries[index]->d_name;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !OwnedBy(st))
+            continue; // not an interface entry
+        std::snprintf(g_pathBuffer, kPathBufferSize, "%s", path.c_str());
+        Debug("Attempting to open %s\n", g_pathBuffer);
+        control = ConnectSocket(std::string(g_pathBuffer) + "/" + kControlName);
+        if (control >= 0)
+            break;
+        lastError = errno;
+        Debug("FAILED to open %s\n", g_pathBuffer);
+    }
+    for (int index = 0; index < count; ++index)
+        std::free(entries[index]);
+    std::free(entries);
+    if (control < 0)
+        errno = lastError;
+    return control;
+}
+
+// Opens one of the pipes of the interface that opens first.
+int OpenPipe(const char *name) {
+    const int probe = FindAndOpenInterface();
+    if (probe < 0) {
+        Debug("Failed to GetUsbDeviceFileName err - %d\n", errno);
+        return -1;
+    }
+    close(probe); // only the path is wanted
+    const std::size_t used = std::strlen(g_pathBuffer);
+    if (used + 1 + std::strlen(name) >= kPathBufferSize) {
+        Debug("Failed to open handle - possibly long filename\n");
+        return -1;
+    }
+    std::snprintf(g_pathBuffer + used, kPathBufferSize - used, "/%s", name);
+    Debug("completeDeviceName = (%s)\n", g_pathBuffer);
+    const int fd = ConnectSocket(g_pathBuffer);
+    if (fd < 0)
+        Debug("Failed to open (%s) = %d", g_pathBuffer, errno);
+    else
+        Debug("Opened successfully.\n\n");
+    return fd;
+}
+
+} // namespace
+
+uint32_t PipeTransfer(int fd, int abortFd, bool read, void *buffer, std::size_t length) {
+    auto *bytes = static_cast<uint8_t *>(buffer);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTransferLimitMs);
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = read ? recv(fd, bytes + done, length - done, MSG_DONTWAIT)
+                               : send(fd, bytes + done, length - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0)
+            return VRT4700_ERR_TRANSFER_FAIL; // the unit closed the pipe
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return VRT4700_ERR_TRANSFER_FAIL;
+        // The transfer is pending: wait for the pipe, the abort event or the limit.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return VRT4700_ERR_TRANSFER_TIMEOUT;
+        pollfd fds[2] = {{fd, static_cast<short>(read ? POLLIN : POLLOUT), 0}, {abortFd, POLLIN, 0}};
+        const int ready = poll(fds, abortFd >= 0 ? 2 : 1, static_cast<int>(left.count()));
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return VRT4700_ERR_TRANSFER_FAIL;
+        }
+        if (ready == 0)
+            return VRT4700_ERR_TRANSFER_TIMEOUT;
+        if (abortFd >= 0 && (fds[1].revents & POLLIN))
+            return VRT4700_ERR_TRANSFER_CANCEL;
+        if (fds[0].revents & POLLNVAL)
+            return VRT4700_ERR_TRANSFER_FAIL;
+    }
+    return 0;
+}
+
+void ReadDriverVersion(int control) {
+    Fd own;
+    if (control < 0) {
+        std::lock_guard lock(g_openLock);
+        own.Reset(FindAndOpenInterface());
+        if (!own.Valid())
+            return;
+        control = own.Get();
+    }
+    uint8_t request[4];
+    PutLe32(request, IOCTL_GET_DRIVER_VERSION);
+    uint8_t reply[4] = {};
+    if (PipeTransfer(control, -1, false, request, sizeof request) == 0 &&
+        PipeTransfer(control, -1, true, reply, sizeof reply) == 0)
+        Shared().driverVersion = GetLe32(reply);
+}
+
+TransportChannel::~TransportChannel() { Close(); }
+
+uint32_t TransportChannel::Open(uint32_t unit) {
+    std::lock_guard openLock(g_openLock);
+    if (control_.Valid())
+        return VRT4700_ERR_IN_USE;
+    control_.Reset(FindAndOpenInterface());
+    if (!control_.Valid()) {
+        Debug("Failed to open (%s) = %d", g_pathBuffer, errno);
+        return VRT4700_ERR_NO_DEVICE;
+    }
+    Debug("DeviceName = (%s)\n", g_pathBuffer);
+
+    if (Shared().driverVersion == 0)
+        ReadDriverVersion(control_.Get());
+
+    if (readPipe_.Valid() || writePipe_.Valid()) {
+        CloseHandles();
+        return VRT4700_ERR_IN_USE;
+    }
+    readPipe_.Reset(OpenPipe(kReadPipeName));
+    writePipe_.Reset(readPipe_.Valid() ? OpenPipe(kWritePipeName) : -1);
+    if (!PipesOpen()) {
+        CloseHandles();
+        return VRT4700_ERR_NO_DEVICE;
+    }
+
+    unitByte_ = static_cast<uint8_t>(unit);
+    semaphore_.Reset();
+    stop_ = false;
+    if (!abort_.Create()) {
+        CloseHandles();
+        return VRT4700_ERR_SYSTEM;
+    }
+    {
+        std::lock_guard lock(queueLock_);
+        head_ = nullptr;
+        accepting_ = true;
+    }
+    try {
+        worker_ = std::thread(&TransportChannel::Worker, this);
+    } catch (...) {
+        abort_.Close();
+        CloseHandles();
+        return VRT4700_ERR_SYSTEM;
+    }
+    return 0;
+}
+
+void TransportChannel::CloseHandles() {
+    control_.Reset();
+    readPipe_.Reset();
+    writePipe_.Reset();
+}
+
+uint32_t TransportChannel::Close() {
+    if (worker_.joinable()) {
+        stop_ = true;
+        abort_.Set();
+        semaphore_.Release();
+        worker_.join();
+    }
+    abort_.Close();
+    semaphore_.Reset();
+    uint32_t result = 0;
+    if (!control_.Valid())
+        result = VRT4700_ERR_INVALID_DEVICENO;
+    control_.Reset();
+    if (!PipesOpen()) {
+        result = VRT4700_ERR_INVALID_DEVICENO;
+    } else {
+        readPipe_.Reset();
+        writePipe_.Reset();
+    }
+    return result;
+}
+
+void TransportChannel::Abort() {
+    stop_ = true;
+    abort_.Set();
+    semaphore_.Release();
+}
+
+uint32_t TransportChannel::Run(CommandRequest &request) {
+    if (!readPipe_.Valid() && !writePipe_.Valid())
+        return VRT4700_ERR_INVALID_DEVICENO;
+    {
+        std::lock_guard lock(queueLock_);
+        if (!accepting_)
+            return VRT4700_ERR_TRANSFER_CANCEL; // the slot is closing
+        if (!semaphore_.Release())
+            return VRT4700_ERR_SYSTEM; // 32 requests wait already
+        request.next = nullptr;
+        CommandRequest **tail = &head_;
+        while (*tail)
+            tail = &(*tail)->next;
+        *tail = &request;
+    }
+    request.completion.acquire();
+    uint32_t result = request.result;
+    if (result == 0 && request.errorStatus != 0)
+        result = VRT4700_ERR_DEVICE + request.errorStatus * 65536u;
+    return result;
+}
+
+CommandRequest *TransportChannel::TakeHead() {
+    std::lock_guard lock(queueLock_);
+    CommandRequest *request = head_;
+    if (request)
+        head_ = request->next;
+    return request;
+}
+
+void TransportChannel::Worker() {
+    for (;;) {
+        semaphore_.Acquire();
+        if (stop_)
+            break;
+        CommandRequest *request = TakeHead();
+        if (!request)
+            continue;
+        Execute(*request);
+        request->completion.release();
+        if (stop_)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Requests still queued would wait for ever: they end as abandoned.
+    std::lock_guard lock(queueLock_);
+    accepting_ = false;
+    while (CommandRequest *request = head_) {
+        head_ = request->next;
+        request->result = VRT4700_ERR_TRANSFER_CANCEL;
+        request->completion.release();
+    }
+}
+
+void TransportChannel::Execute(CommandRequest &request) {
+    uint8_t wrapper[kCommandWrapperSize] = {};
+    std::memcpy(wrapper + kCwSignature, kCommandSignature, 4);
+    tagCounter_ = (tagCounter_ + 1) & 0xFFFFFFu;
+    const uint32_t tag = (uint32_t(uint8_t(~unitByte_)) << 24) | tagCounter_;
+    PutLe32(wrapper + kCwTag, tag);
+    PutLe32(wrapper + kCwDataLength, request.dataLength);
+    wrapper[kCwFlags] = request.direction == 1 ? kFlagDataIn : 0;
+    wrapper[kCwBlockLength] = request.blockLength;
+    std::memcpy(wrapper + kCwBlock, request.block, std::min<std::size_t>(request.blockLength, kMaxBlockLength));
+    request.result = 0;
+
+    uint32_t code = PipeTransfer(writePipe_.Get(), abort_.Get(), false, wrapper, sizeof wrapper);
+    if (code == 0 && request.dataLength != 0) {
+        if (!request.data)
+            code = VRT4700_ERR_INTERNAL;
+        else if (request.direction == 1)
+            code = PipeTransfer(readPipe_.Get(), abort_.Get(), true, request.data, request.dataLength);
+        else
+            code = PipeTransfer(writePipe_.Get(), abort_.Get(), false, request.data, request.dataLength);
+    }
+    uint8_t status[kStatusWrapperSize] = {};
+    if (code == 0)
+        code = PipeTransfer(readPipe_.Get(), abort_.Get(), true, status, sizeof status);
+    if (code == 0 &&
+        (std::memcmp(status + kSwSignature, kStatusSignature, 4) != 0 || GetLe32(status + kSwTag) != tag))
+        code = VRT4700_ERR_TRANSFER_FAIL;
+    if (code != 0) {
+        request.result = code;
+        return;
+    }
+    request.unitWords = GetLe32(status + kSwUnitWords);
+    request.unitStatus = GetLe16(status + kSwUnitStatus);
+    request.errorStatus = status[kSwErrorStatus];
+    request.phase = GetLe16(status + kSwPhase);
+}
+
+} // namespace vrt4700

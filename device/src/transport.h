@@ -1,0 +1,86 @@
+// The transport to the unit's driver: finding and opening an interface, the three
+// handles of a slot, the command worker with its request queue, and the pipe transfer.
+#pragma once
+
+#include "sync.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <semaphore>
+#include <thread>
+
+namespace vrt4700 {
+
+// One command as a caller hands it to the slot's command worker. It lives on the
+// caller's stack; the worker touches it only between taking it off the queue and
+// signalling its completion.
+struct CommandRequest {
+    CommandRequest *next = nullptr;
+    uint8_t block[16] = {};
+    uint8_t blockLength = 6;
+    void *data = nullptr;
+    uint32_t dataLength = 0;
+    uint8_t direction = 0; // 1: data flows from the unit
+    std::binary_semaphore completion{0};
+    uint32_t result = 0;
+    uint32_t unitWords = 0;
+    uint16_t unitStatus = 0;
+    uint8_t errorStatus = 0;
+    uint16_t phase = 0;
+};
+
+// The longest a pending pipe transfer may take.
+inline constexpr int kTransferLimitMs = 10000;
+
+// Moves exactly `length` bytes over a socket, watching `abortFd` (or -1) as well.
+// Returns 0, or 7 (time limit), 8 (abandoned through the abort event), 9 (failed).
+uint32_t PipeTransfer(int fd, int abortFd, bool read, void *buffer, std::size_t length);
+
+class TransportChannel {
+public:
+    TransportChannel() = default;
+    ~TransportChannel();
+    TransportChannel(const TransportChannel &) = delete;
+    TransportChannel &operator=(const TransportChannel &) = delete;
+
+    // Opens the control handle and the pipes and starts the command worker: 0, or
+    // 1 (system), 2 (no device), 3 (already open).
+    uint32_t Open(uint32_t unit);
+    // Ends the worker and closes the handles: 0, or 4 when a handle was not open.
+    uint32_t Close();
+    // Queues the request, waits for it and folds in the unit's error status.
+    uint32_t Run(CommandRequest &request);
+    // Abandons the transfer under way and every request still queued, so that a
+    // closing slot never waits on a unit that stopped answering.
+    void Abort();
+
+    bool IsOpen() const { return control_.Valid(); }
+    bool PipesOpen() const { return readPipe_.Valid() && writePipe_.Valid(); }
+    int ReadPipe() const { return readPipe_.Get(); }
+    int WritePipe() const { return writePipe_.Get(); }
+
+private:
+    void Worker();
+    CommandRequest *TakeHead();
+    void Execute(CommandRequest &request);
+    void CloseHandles();
+
+    Fd control_, readPipe_, writePipe_;
+    std::thread worker_;
+    Semaphore semaphore_{32};
+    PollEvent abort_;
+    std::mutex queueLock_;
+    CommandRequest *head_ = nullptr;
+    bool accepting_ = false; // under queueLock_: the worker takes new requests
+    std::atomic<bool> stop_{false};
+    uint32_t tagCounter_ = 0;
+    uint8_t unitByte_ = 0;
+};
+
+// Reads the driver version into the shared cache through `control`, or through the
+// first interface that opens when `control` is -1.
+void ReadDriverVersion(int control);
+
+} // namespace vrt4700
