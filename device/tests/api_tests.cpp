@@ -1,0 +1,312 @@
+// The exported interface's own rules: unit checks, where codes are stored, the mode
+// record's validation, and opening and closing slots.
+#include "fake_unit.h"
+#include "test_support.h"
+#include "vrt4700_protocol.h"
+
+#include <dirent.h>
+#include <functional>
+#include <sys/stat.h>
+
+namespace vrt4700::test {
+namespace {
+
+using namespace proto;
+
+FakeReply PlainUnit(const FakeCommand &command, uint8_t memoryType, uint8_t failCode = 0xFF) {
+    FakeReply reply;
+    if (command.block[0] == failCode)
+        reply.errorStatus = 1;
+    if (command.block[0] == CMD_INQUIRY) {
+        reply.data.assign(kInquirySize, 0);
+        reply.data[kInqDevInfo + 24] = 110;
+        reply.data[kInqDevInfo + 25] = 105;
+        reply.data[kInqMemoryType] = memoryType;
+    }
+    if (command.block[0] == CMD_VENDOR_READ && command.block[2] == PAGE_EEPROM)
+        reply.data = {0x34, 0x12};
+    return reply;
+}
+
+class ApiTest : public DeviceDirTest {
+protected:
+    void Open(uint8_t memoryType = 1, uint8_t failCode = 0xFF) {
+        fake_ = std::make_unique<FakeUnit>(
+            Interface(0), [=](const FakeCommand &c) { return PlainUnit(c, memoryType, failCode); });
+        uint16_t no = 0;
+        ASSERT_EQ(Vrt4700Create(&no, 0, 0), 1);
+    }
+    void TearDown() override {
+        DeviceDirTest::TearDown();
+        fake_.reset();
+    }
+    std::unique_ptr<FakeUnit> fake_;
+};
+
+int Threads() {
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/task")) {
+        while (readdir(d))
+            ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+TEST_F(ApiTest, WithoutAUnitCreateFailsIntoTheSharedSlot) {
+    uint16_t no = VRT4700_ANY_UNIT;
+    EXPECT_EQ(Vrt4700Create(&no, 0, 0), 0);
+    EXPECT_EQ(no, VRT4700_ANY_UNIT);
+    EXPECT_EQ(Vrt4700GetLastError(VRT4700_ANY_UNIT), VRT4700_ERR_NO_DEVICE);
+    // A given slot's "no device" goes to the shared slot too.
+    Vrt4700StartSampling(3, 0); // leaves code 4 for slot 3
+    no = 3;
+    EXPECT_EQ(Vrt4700Create(&no, 0, 0), 0);
+    EXPECT_EQ(Vrt4700GetLastError(3), VRT4700_ERR_INVALID_DEVICENO);
+    EXPECT_EQ(Vrt4700GetLastError(16), VRT4700_ERR_NO_DEVICE);
+
+    EXPECT_EQ(Vrt4700GetVersion(nullptr, nullptr), 1);
+    uint32_t library = 0;
+    EXPECT_EQ(Vrt4700GetVersion(nullptr, &library), 1);
+    EXPECT_EQ(library, 0x00010100u);
+}
+
+TEST_F(ApiTest, EveryExportMakesTheUnitCheck) {
+    uint32_t u32;
+    uint16_t u16;
+    uint8_t u8, block[32];
+    const uint32_t mode[21] = {};
+    const std::pair<const char *, std::function<int(uint32_t)>> exports[] = {
+        {"Close", [](uint32_t u) { return Vrt4700Close(u); }},
+        {"GetDevInfo", [&](uint32_t u) { return Vrt4700GetDevInfo(u, block); }},
+        {"GetMemSize", [&](uint32_t u) { return Vrt4700GetMemSize(u, &u32); }},
+        {"SetMode", [&](uint32_t u) { return Vrt4700SetMode(u, mode); }},
+        {"StartSampling", [](uint32_t u) { return Vrt4700StartSampling(u, 0); }},
+        {"StopSampling", [](uint32_t u) { return Vrt4700StopSampling(u); }},
+        {"GetStatus", [&](uint32_t u) { return Vrt4700GetStatus(u, &u32, &u32, &u32); }},
+        {"GetData", [&](uint32_t u) { return Vrt4700GetData(u, 1, &u32); }},
+        {"GetEquData", [&](uint32_t u) { return Vrt4700GetEquData(u, &u32); }},
+        {"SetDeviceId", [](uint32_t u) { return Vrt4700SetDeviceId(u, 1); }},
+        {"GetDeviceId", [&](uint32_t u) { return Vrt4700GetDeviceId(u, &u16); }},
+        {"SetRegisterDW", [](uint32_t u) { return Mld6600CheckSetRegisterDW(u, 0, 0); }},
+        {"GetRegisterB", [&](uint32_t u) { return Mld6600CheckGetRegisterB(u, 0, &u8); }},
+        {"SetEeprom", [](uint32_t u) { return Mld6600CheckSetEeprom(u, 0, 0); }},
+        {"SetDA", [](uint32_t u) { return Mld6600CheckSetDA(u, 0, 0); }},
+        {"GetFixMinData", [&](uint32_t u) { return Mld6600CheckGetFixMinData(u, &u32, &u16); }},
+        {"GetSelfTestStatus", [&](uint32_t u) { return Mld6600GetSelfTestStatus(u, &u32, &u32, &u32); }},
+        {"GetSsramData", [&](uint32_t u) { return Mld6600CheckGetSsramData(u, 0, block); }},
+        {"SelfTest", [](uint32_t u) { return Mld6600SelfTest(u, 0, 0, 0, 0, 0); }},
+        {"DirectSend", [&](uint32_t u) { return Mld6600DirectSend(u, 1, block); }},
+        {"DirectRecieve", [&](uint32_t u) { return Mld6600DirectRecieve(u, 1, block); }},
+    };
+    for (auto &[name, call] : exports) {
+        Vrt4700StartSampling(2, 0); // code 4 in slot 2, to see it untouched
+        EXPECT_EQ(call(16), 0) << name;
+        EXPECT_EQ(Vrt4700GetLastError(16), VRT4700_ERR_INVALID_ARGUMENT) << name;
+        EXPECT_EQ(Vrt4700GetLastError(2), VRT4700_ERR_INVALID_DEVICENO) << name;
+        EXPECT_EQ(call(0x10001), 0) << name << ": only the low 16 bits count";
+        Vrt4700StartSampling(16, 0); // shared code 5
+        EXPECT_EQ(call(0x20005), 0) << name;
+        EXPECT_EQ(Vrt4700GetLastError(5), VRT4700_ERR_INVALID_DEVICENO) << name;
+    }
+}
+
+TEST_F(ApiTest, NullPointersAndRangesAreRefusedBeforeTheSlot) {
+    const std::pair<const char *, std::function<int()>> calls[] = {
+        {"GetStatus null buffered", [] { uint32_t s; return Vrt4700GetStatus(1, &s, nullptr, &s); }},
+        {"GetStatus null unit words", [] { uint32_t s; return Vrt4700GetStatus(1, &s, &s, nullptr); }},
+        {"GetRegisterB null", [] { return Mld6600CheckGetRegisterB(1, 0, nullptr); }},
+        {"GetSelfTestStatus null", [] { uint32_t a; return Mld6600GetSelfTestStatus(1, &a, nullptr, &a); }},
+        {"SetEeprom 1024", [] { return Mld6600CheckSetEeprom(1, 1024, 0); }},
+        {"GetEeprom 1024", [] { uint16_t v; return Mld6600CheckGetEeprom(1, 1024, &v); }},
+        {"SetDA channel 8", [] { return Mld6600CheckSetDA(1, 8, 0); }},
+        {"SetDeviceId 16", [] { return Vrt4700SetDeviceId(1, 16); }},
+        {"DirectRecieve null", [] { return Mld6600DirectRecieve(1, 4, nullptr); }},
+    };
+    for (auto &[name, call] : calls) {
+        EXPECT_EQ(call(), 0) << name;
+        EXPECT_EQ(Vrt4700GetLastError(1), VRT4700_ERR_INVALID_ARGUMENT) << name << " with slot 1 closed";
+    }
+}
+
+TEST_F(ApiTest, StartArgumentAboveOneGoesToTheSharedSlot) {
+    Open();
+    ASSERT_EQ(Vrt4700SetMode(0, ValidMode().data()), 1);
+    Vrt4700StartSampling(20, 0); // something else in the shared slot first
+    const uint32_t before = Vrt4700GetLastError(0);
+    EXPECT_EQ(Vrt4700StartSampling(0, 2), 0);
+    EXPECT_EQ(Vrt4700GetLastError(0xFFFF), VRT4700_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(Vrt4700GetLastError(0), before);
+}
+
+TEST_F(ApiTest, ModeRecordValidation) {
+    struct Case {
+        const char *what;
+        uint8_t memoryType;
+        std::function<void(std::array<uint32_t, 21> &)> change;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"defaults", 0, [](auto &) {}, true},
+        {"volts/div 8", 0, [](auto &f) { f[1] = 8; }, false},
+        {"offset 500", 0, [](auto &f) { f[2] = 500; }, false},
+        {"coupling 2", 0, [](auto &f) { f[5] = 2; }, false},
+        {"interval 0", 0, [](auto &f) { f[7] = 0; }, false},
+        {"interval 15", 0, [](auto &f) { f[7] = 15; }, false},
+        {"interval 10", 0, [](auto &f) { f[7] = 10; }, true},
+        {"interval 10000000", 0, [](auto &f) { f[7] = 10000000; }, true},
+        {"interval 10000010", 0, [](auto &f) { f[7] = 10000010; }, false},
+        {"1 MPoint on a 100 k unit", 0, [](auto &f) { f[6] = 2, f[17] = 5000; }, false},
+        {"1 MPoint on a 1 M unit", 1, [](auto &f) { f[6] = 2; }, true},
+        {"bandwidth 2", 0, [](auto &f) { f[9] = 2; }, false},
+        {"trigger mode 3", 0, [](auto &f) { f[12] = 3; }, false},
+        {"LF reject on EXT", 0, [](auto &f) { f[13] = 2, f[14] = 1; }, false},
+        {"LF reject on CH1", 0, [](auto &f) { f[13] = 0, f[14] = 1; }, true},
+        {"DC on EXT", 0, [](auto &f) { f[13] = 2, f[14] = 0; }, true},
+        {"slope 2", 0, [](auto &f) { f[15] = 2; }, false},
+        {"level 500", 0, [](auto &f) { f[16] = 500; }, false},
+        {"position RecordLength-2", 0, [](auto &f) { f[17] = 9998; }, true},
+        {"position RecordLength-1", 0, [](auto &f) { f[17] = 9999; }, false},
+        {"position 9", 0, [](auto &f) { f[17] = 9; }, false},
+        {"position 10", 0, [](auto &f) { f[17] = 10; }, true},
+        {"delay 3999999", 0, [](auto &f) { f[18] = 3999999; }, true},
+        {"delay 4000000", 0, [](auto &f) { f[18] = 4000000; }, false},
+        {"pulse condition 3", 0, [](auto &f) { f[19] = 3; }, false},
+        {"under 655350", 0, [](auto &f) { f[19] = 1, f[20] = 655350; }, true},
+        {"at least 655350", 0, [](auto &f) { f[19] = 2, f[20] = 655350; }, false},
+        {"at least 655340", 0, [](auto &f) { f[19] = 2, f[20] = 655340; }, true},
+        {"under 0", 0, [](auto &f) { f[19] = 1, f[20] = 0; }, false},
+        {"at least 0", 0, [](auto &f) { f[19] = 2, f[20] = 0; }, true},
+        {"width 5, off", 0, [](auto &f) { f[19] = 0, f[20] = 5; }, false},
+        {"width 5, under", 0, [](auto &f) { f[19] = 1, f[20] = 5; }, false},
+        {"width 5, at least", 0, [](auto &f) { f[19] = 2, f[20] = 5; }, false},
+        {"width 1000000, off", 0, [](auto &f) { f[19] = 0, f[20] = 1000000; }, true},
+    };
+    for (uint8_t memoryType : {0, 1}) {
+        Open(memoryType);
+        for (const auto &c : cases) {
+            if (c.memoryType != memoryType)
+                continue;
+            auto mode = ValidMode();
+            c.change(mode);
+            fake_->ClearCommands();
+            EXPECT_EQ(Vrt4700SetMode(0, mode.data()), c.accepted ? 1 : 0) << c.what;
+            if (!c.accepted) {
+                EXPECT_EQ(Vrt4700GetLastError(0), VRT4700_ERR_INVALID_ARGUMENT) << c.what;
+            }
+            // Only a record accepted in full goes to the unit.
+            EXPECT_EQ(fake_->Commands().size(), c.accepted ? 1u : 0u) << c.what;
+        }
+        ASSERT_EQ(Vrt4700Close(0), 1);
+        fake_.reset();
+    }
+}
+
+TEST_F(ApiTest, RecordLengthFollowsFieldSixEvenWhenALaterFieldIsRefused) {
+    Open(1);
+    auto mode = ValidMode(2, 10);
+    mode[17] = 999998;
+    mode[19] = 3; // refused after the record length was taken
+    EXPECT_EQ(Vrt4700SetMode(0, mode.data()), 0);
+    // A position valid only for 1,000,000 samples is now accepted with field 6 = 2 ...
+    mode[19] = 0;
+    EXPECT_EQ(Vrt4700SetMode(0, mode.data()), 1);
+    // ... and is checked against the record length of its own record.
+    mode[6] = 0;
+    EXPECT_EQ(Vrt4700SetMode(0, mode.data()), 0);
+}
+
+TEST_F(ApiTest, OpenAndCloseSlots) {
+    Open(1);
+    uint8_t info[26];
+    ASSERT_EQ(Vrt4700GetDevInfo(0, info), 1);
+    EXPECT_EQ(info[24], 110);
+    EXPECT_EQ(info[25], 105);
+    uint32_t memoryType = 7;
+    ASSERT_EQ(Vrt4700GetMemSize(0, &memoryType), 1);
+    EXPECT_EQ(memoryType, 1u);
+    uint32_t driver = 0;
+    ASSERT_EQ(Vrt4700GetVersion(&driver, nullptr), 1);
+    EXPECT_EQ(driver, 0x00010203u);
+
+    uint16_t again = 0;
+    EXPECT_EQ(Vrt4700Create(&again, 0, 0), 0);
+    EXPECT_EQ(Vrt4700GetLastError(0), VRT4700_ERR_IN_USE);
+    again = 99;
+    EXPECT_EQ(Vrt4700Create(&again, 0, 0), 0);
+    EXPECT_EQ(Vrt4700Create(nullptr, 0, 0), 0);
+    EXPECT_EQ(Vrt4700GetLastError(0xFFFF), VRT4700_ERR_INVALID_ARGUMENT);
+
+    EXPECT_EQ(Vrt4700Close(0), 1);
+    EXPECT_EQ(Vrt4700Close(0), 0);
+    EXPECT_EQ(Vrt4700GetLastError(0), VRT4700_ERR_INVALID_DEVICENO);
+    uint16_t no = 0;
+    EXPECT_EQ(Vrt4700Create(&no, 0, 0), 1);
+}
+
+TEST_F(ApiTest, AFailedInquiryLeavesTheSlotClosed) {
+    fake_ = std::make_unique<FakeUnit>(Interface(0), [](const FakeCommand &c) { return PlainUnit(c, 1, CMD_INQUIRY); });
+    uint16_t no = VRT4700_ANY_UNIT;
+    EXPECT_EQ(Vrt4700Create(&no, 0, 0), 0);
+    EXPECT_EQ(no, 0);
+    EXPECT_EQ(Vrt4700GetLastError(0), 12 + 65536u);
+    EXPECT_EQ(Vrt4700Close(0), 0);
+    EXPECT_EQ(Vrt4700GetLastError(0), VRT4700_ERR_INVALID_DEVICENO);
+}
+
+TEST_F(ApiTest, AMissingSecondPipeLeavesTheSlotFullyClosed) {
+    fake_ = std::make_unique<FakeUnit>(Interface(0), [](const FakeCommand &c) { return PlainUnit(c, 1); });
+    unlink((Interface(0) + "/PIPE01").c_str());
+    uint16_t no = 0;
+    EXPECT_EQ(Vrt4700Create(&no, 0, 0), 0);
+    EXPECT_EQ(Vrt4700GetLastError(0xFFFF), VRT4700_ERR_NO_DEVICE);
+    EXPECT_EQ(Vrt4700Close(0), 0);
+    EXPECT_EQ(Vrt4700GetLastError(0), VRT4700_ERR_INVALID_DEVICENO);
+    fake_.reset();
+    Open(1);
+}
+
+TEST_F(ApiTest, ADirectoryOfAnotherUserIsRefused) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand the directory to another user";
+    fake_ = std::make_unique<FakeUnit>(Interface(0), [](const FakeCommand &c) { return PlainUnit(c, 1); });
+    ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
+    uint16_t no = 0;
+    EXPECT_EQ(Vrt4700Create(&no, 0, 0), 0);
+    EXPECT_EQ(Vrt4700GetLastError(0xFFFF), VRT4700_ERR_NO_DEVICE);
+    ASSERT_EQ(chown(dir_.c_str(), 0, 0), 0);
+    ASSERT_EQ(chown((Interface(0) + "/PIPE00").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(Vrt4700Create(&no, 0, 0), 0);
+    ASSERT_EQ(chown((Interface(0) + "/PIPE00").c_str(), 0, 0), 0);
+    EXPECT_EQ(Vrt4700Create(&no, 0, 0), 1);
+}
+
+TEST_F(ApiTest, CloseWhileSamplingEndsEveryWorker) {
+    fake_ = std::make_unique<FakeUnit>(Interface(0), [](const FakeCommand &c) { return PlainUnit(c, 1); });
+    const int before = Threads();
+    uint16_t no = 0;
+    ASSERT_EQ(Vrt4700Create(&no, 0, 0), 1);
+    ASSERT_EQ(Vrt4700SetMode(0, ValidMode().data()), 1);
+    ASSERT_EQ(Vrt4700StartSampling(0, 0), 1);
+    EXPECT_GT(Threads(), before);
+    ASSERT_EQ(Vrt4700Close(0), 1);
+    EXPECT_EQ(Threads(), before);
+}
+
+TEST_F(ApiTest, DeviceIdLivesInTheEeprom) {
+    Open();
+    ASSERT_EQ(Vrt4700SetDeviceId(0, 3), 1);
+    const auto commands = fake_->Commands();
+    ASSERT_FALSE(commands.empty());
+    const auto &list = commands.back().dataIn;
+    ASSERT_EQ(list.size(), 18u);
+    EXPECT_EQ(list[8], PAGE_EEPROM);
+    EXPECT_EQ(GetLe32(&list[10]), 1008u);
+    EXPECT_EQ(GetLe16(&list[14]), 3u);
+    uint16_t id = 0;
+    ASSERT_EQ(Vrt4700GetDeviceId(0, &id), 1);
+    EXPECT_EQ(id, 0x1234u);
+}
+
+} // namespace
+} // namespace vrt4700::test
