@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -171,6 +172,7 @@ bool AcquisitionChannel::RunForWorker(CommandRequest &request) {
 }
 
 void AcquisitionChannel::PollWorker() {
+    pthread_setname_np(pthread_self(), "vrt4700-poll");
     // The worker empties the unit's memory ahead of the window thread's work.
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)),
                 getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))) - 1);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -307,6 +308,7 @@ CommandRequest *TransportChannel::TakeHead() {
 }
 
 void TransportChannel::Worker() {
+    pthread_setname_np(pthread_self(), "vrt4700-cmd");
     for (;;) {
         semaphore_.Acquire();
         if (stop_)

@@ -84,7 +84,8 @@ void FakeUnit::Serve() {
     for (;;) {
         std::vector<pollfd> fds = {{stop_, POLLIN, 0}, {listeners_[0], POLLIN, 0}, {listeners_[1], POLLIN, 0},
                                    {listeners_[2], POLLIN, 0}};
-        if (in >= 0 && out >= 0)
+        const bool serving = in >= 0 && out >= 0;
+        if (serving)
             fds.push_back({in, POLLIN, 0});
         for (int c : controls)
             fds.push_back({c, POLLIN, 0});
@@ -105,7 +106,7 @@ void FakeUnit::Serve() {
             in = fd;
         }
         std::size_t next = 4;
-        if (in >= 0 && out >= 0) {
+        if (serving) {
             if (fds[next].revents & (POLLIN | POLLHUP) && !ServeCommand(in, out)) {
                 close(in);
                 close(out);
