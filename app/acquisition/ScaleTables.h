@@ -83,16 +83,15 @@ inline constexpr std::array<std::string_view, 2> PulseCondTexts{"未満", "以�
 
 namespace detail {
 inline constexpr std::array<std::string_view, 37> kTdivAll{
-    "1ns",  "2ns",  "5ns",   "10ns",  "20ns",  "50ns",  "100ns", "200ns", "500ns", "1us",
-    "2us",  "5us",  "10us",  "20us",  "50us",  "100us", "200us", "500us", "1ms",   "2ms",
-    "5ms",  "10ms", "20ms",  "50ms",  "100ms", "200ms", "500ms", "1s",    "2s",    "5s",
-    "10s",  "20s",  "50s",   "100s",  "200s",  "500s",  "1000s"};
+    "1ns", "2ns",  "5ns",  "10ns", "20ns",  "50ns",  "100ns", "200ns", "500ns", "1us",
+    "2us", "5us",  "10us", "20us", "50us",  "100us", "200us", "500us", "1ms",   "2ms",
+    "5ms", "10ms", "20ms", "50ms", "100ms", "200ms", "500ms", "1s",    "2s",    "5s",
+    "10s", "20s",  "50s",  "100s", "200s",  "500s",  "1000s"};
 } // namespace detail
 
 // Time/div texts by memory size: the longer records reach slower time bases.
-inline constexpr std::array<TextList, 3> TdivLists{TextList(detail::kTdivAll).first(31),
-                                                   TextList(detail::kTdivAll).first(34),
-                                                   TextList(detail::kTdivAll)};
+inline constexpr std::array<TextList, 3> TdivLists{
+    TextList(detail::kTdivAll).first(31), TextList(detail::kTdivAll).first(34), TextList(detail::kTdivAll)};
 
 namespace detail {
 inline constexpr std::array<std::string_view, 2> kMemSizeUpTo100k{"10kPoint", "100kPoint"};
@@ -105,11 +104,6 @@ inline constexpr std::array<TextList, 2> MemSizeLists{TextList(detail::kMemSizeU
 inline constexpr std::array<int, 3> kRecordLengths{10000, 100000, 1000000};
 inline constexpr int kMemSize1M = 2;
 
-// Info panel texts of the Equivalence and Roll check boxes, by checked state.
-inline constexpr std::array<std::string_view, 2> OnOffInfoTexts{"    OFF", "    ON"};
-// SamplingTime info panel while equivalent-time records are shown.
-inline constexpr std::string_view kEquSamplingTimeText = "    100ps";
-
 // ---- Acquire --------------------------------------------------------------------------------
 
 inline constexpr std::array<std::string_view, 3> WaveFormItems{"Sample", "Average", "Envelope"};
@@ -118,7 +112,7 @@ inline constexpr int kWaveFormAverage = 1;
 inline constexpr int kWaveFormEnvelope = 2;
 
 namespace detail {
-inline constexpr std::array<std::string_view, 9> kNumberUpTo512{"2",  "4",  "8",   "16", "32",
+inline constexpr std::array<std::string_view, 9> kNumberUpTo512{"2",  "4",   "8",   "16", "32",
                                                                 "64", "128", "256", "512"};
 inline constexpr std::array<std::string_view, 7> kNumberUpTo128{"2", "4", "8", "16", "32", "64", "128"};
 inline constexpr std::array<std::string_view, 11> kNumberAll{"1",  "2",   "4",   "8",   "16", "32",
@@ -127,10 +121,14 @@ inline constexpr std::array<std::string_view, 11> kNumberAll{"1",  "2",   "4",  
 
 // Number of records to average: [0] at 10k and 100k, [1] at 1 MPoint; [2] exists but no
 // combo box ever shows it.
-inline constexpr std::array<TextList, 3> NumberLists{TextList(detail::kNumberUpTo512),
-                                                     TextList(detail::kNumberUpTo128),
-                                                     TextList(detail::kNumberAll)};
+inline constexpr std::array<TextList, 3> NumberLists{
+    TextList(detail::kNumberUpTo512), TextList(detail::kNumberUpTo128), TextList(detail::kNumberAll)};
 inline constexpr std::string_view kNumberInfinite = "∞";
+
+// Info panel texts of the Equivalence and Roll check boxes, by checked state.
+inline constexpr std::array<std::string_view, 2> OnOffInfoTexts{"    OFF", "    ON"};
+// SamplingTime info panel while equivalent-time records are shown.
+inline constexpr std::string_view kEquSamplingTimeText = "    100ps";
 
 // ---- Math and FFT vertical scales -----------------------------------------------------------
 
@@ -153,11 +151,11 @@ inline constexpr TextList MathScaleItems{detail::kScaleVolts};
 
 // One descending sequence of spans per division; every span list is a window on it.
 inline constexpr std::array<std::string_view, 51> FftSpanSequence{
-    "500MHz", "250MHz", "200MHz", "100MHz", "50MHz",  "25MHz",  "20MHz",  "10MHz",  "5MHz",
-    "2.5MHz", "2MHz",   "1MHz",   "500KHz", "250KHz", "200KHz", "100KHz", "50KHz",  "25KHz",
-    "20KHz",  "10KHz",  "5KHz",   "2.5KHz", "2KHz",   "1KHz",   "500Hz",  "250Hz",  "200Hz",
-    "100Hz",  "50Hz",   "25Hz",   "20Hz",   "10Hz",   "5Hz",    "2.5Hz",  "2Hz",    "1Hz",
-    "500mHz", "250mHz", "200mHz", "100mHz", "50mHz",  "25mHz",  "20mHz",  "10mHz",  "5mHz",
+    "500MHz", "250MHz", "200MHz", "100MHz", "50MHz",  "25MHz",  "20MHz",  "10MHz", "5MHz",
+    "2.5MHz", "2MHz",   "1MHz",   "500KHz", "250KHz", "200KHz", "100KHz", "50KHz", "25KHz",
+    "20KHz",  "10KHz",  "5KHz",   "2.5KHz", "2KHz",   "1KHz",   "500Hz",  "250Hz", "200Hz",
+    "100Hz",  "50Hz",   "25Hz",   "20Hz",   "10Hz",   "5Hz",    "2.5Hz",  "2Hz",   "1Hz",
+    "500mHz", "250mHz", "200mHz", "100mHz", "50mHz",  "25mHz",  "20mHz",  "10mHz", "5mHz",
     "2.5mHz", "2mHz",   "1mHz",   "500uHz", "250uHz", "200uHz"};
 
 inline constexpr int kFftSpanListCount = 20;

@@ -23,7 +23,9 @@ int ClampIndex(int index, TextList list) {
     return std::clamp(index, 0, static_cast<int>(list.size()) - 1);
 }
 
-int ClampIndex(int index, std::size_t size) { return std::clamp(index, 0, static_cast<int>(size) - 1); }
+int ClampIndex(int index, std::size_t size) {
+    return std::clamp(index, 0, static_cast<int>(size) - 1);
+}
 
 } // namespace
 
@@ -50,23 +52,43 @@ SettingsEffect &SettingsEffect::operator|=(const SettingsEffect &o) {
 
 // ---- Accessors ----------------------------------------------------------------------------------
 
-int ScopeSettings::VoltPerDivMv(int trace) const { return v_.voltPerDivMv[TraceIndex(trace)]; }
-void ScopeSettings::SetVoltPerDivMv(int trace, int mv) { v_.voltPerDivMv[TraceIndex(trace)] = mv; }
-int ScopeSettings::Position(int trace) const { return v_.position[TraceIndex(trace)]; }
-void ScopeSettings::SetPosition(int trace, int position) { v_.position[TraceIndex(trace)] = position; }
-int ScopeSettings::ProbeFactor(int trace) const { return v_.probeFactor[TraceIndex(trace)]; }
-void ScopeSettings::SetProbeFactor(int trace, int factor) { v_.probeFactor[TraceIndex(trace)] = factor; }
-int ScopeSettings::TrigCouplingSel(int channel) const { return v_.trigCouplingSel[ChannelIndex(channel)]; }
+int ScopeSettings::VoltPerDivMv(int trace) const {
+    return v_.voltPerDivMv[TraceIndex(trace)];
+}
+void ScopeSettings::SetVoltPerDivMv(int trace, int mv) {
+    v_.voltPerDivMv[TraceIndex(trace)] = mv;
+}
+int ScopeSettings::Position(int trace) const {
+    return v_.position[TraceIndex(trace)];
+}
+void ScopeSettings::SetPosition(int trace, int position) {
+    v_.position[TraceIndex(trace)] = position;
+}
+int ScopeSettings::ProbeFactor(int trace) const {
+    return v_.probeFactor[TraceIndex(trace)];
+}
+void ScopeSettings::SetProbeFactor(int trace, int factor) {
+    v_.probeFactor[TraceIndex(trace)] = factor;
+}
+int ScopeSettings::TrigCouplingSel(int channel) const {
+    return v_.trigCouplingSel[ChannelIndex(channel)];
+}
 void ScopeSettings::SetTrigCouplingSel(int channel, int index) {
     v_.trigCouplingSel[ChannelIndex(channel)] = index;
 }
-int ScopeSettings::Bandwidth(int channel) const { return v_.bandwidth[ChannelIndex(channel)]; }
+int ScopeSettings::Bandwidth(int channel) const {
+    return v_.bandwidth[ChannelIndex(channel)];
+}
 
 // ---- Derived ------------------------------------------------------------------------------------
 
-int ScopeSettings::RealScreenPoints() const { return RealScreenPointsFor(v_.timePerDivNs, v_.recordLength); }
+int ScopeSettings::RealScreenPoints() const {
+    return RealScreenPointsFor(v_.timePerDivNs, v_.recordLength);
+}
 
-int ScopeSettings::EquScreenPoints() const { return EquScreenPointsFor(v_.timePerDivNs); }
+int ScopeSettings::EquScreenPoints() const {
+    return EquScreenPointsFor(v_.timePerDivNs);
+}
 
 long double ScopeSettings::TrigLevelMv() const {
     const std::size_t s = TraceIndex(v_.trigSource);
@@ -80,18 +102,25 @@ std::string ScopeSettings::SamplingTimeLabel() const {
 }
 
 TextList ScopeSettings::VdivList(int channel) const {
-    return VdivLists[static_cast<std::size_t>(ClampIndex(v_.probeIndex[ChannelIndex(channel)], VdivLists.size()))];
+    return VdivLists[static_cast<std::size_t>(
+        ClampIndex(v_.probeIndex[ChannelIndex(channel)], VdivLists.size()))];
 }
 
-TextList ScopeSettings::TrigCupList() const { return TrigCupLists[v_.trigSource == kTrigSourceExt ? 1 : 0]; }
+TextList ScopeSettings::TrigCupList() const {
+    return TrigCupLists[v_.trigSource == kTrigSourceExt ? 1 : 0];
+}
 
 TextList ScopeSettings::TdivList() const {
     return TdivLists[static_cast<std::size_t>(ClampIndex(v_.memSizeIndex, TdivLists.size()))];
 }
 
-TextList ScopeSettings::MemSizeList() const { return MemSizeLists[v_.memSizeListIndex == 0 ? 0 : 1]; }
+TextList ScopeSettings::MemSizeList() const {
+    return MemSizeLists[v_.memSizeListIndex == 0 ? 0 : 1];
+}
 
-TextList ScopeSettings::NumberList() const { return NumberLists[v_.memSizeIndex == kMemSize1M ? 1 : 0]; }
+TextList ScopeSettings::NumberList() const {
+    return NumberLists[v_.memSizeIndex == kMemSize1M ? 1 : 0];
+}
 
 long double ScopeSettings::ScaleOf(int trace) const {
     const std::size_t t = TraceIndex(trace);
@@ -188,7 +217,9 @@ SettingsEffect ScopeSettings::ChangeBandwidth(int channel, int bandwidth) {
     return e;
 }
 
-void ScopeSettings::ChangeChannelShown(int channel, bool shown) { v_.showCh[ChannelIndex(channel)] = shown; }
+void ScopeSettings::ChangeChannelShown(int channel, bool shown) {
+    v_.showCh[ChannelIndex(channel)] = shown;
+}
 
 // ---- Trigger ------------------------------------------------------------------------------------
 

@@ -67,58 +67,60 @@ struct SettingsEffect {
 // defaults of the parameter store after the start-up replay of the handlers.
 struct SettingsValues {
     // Vertical, per channel (0 CH1, 1 CH2).
-    std::array<int, kChannelCount> vdivIndex{2, 2};      // ComboBoxVd1/Vd2, 0..7
-    std::array<int, kChannelCount> probeIndex{1, 1};     // ComboBoxPb1/Pb2: x1, x10, x100
-    std::array<int, kChannelCount> couplingSel{0, 0};    // ComboBoxCup1/Cup2: DC, AC, GND
-    std::array<int, kChannelCount> devCoupling{0, 0};    // coupling sent to the unit: DC or AC
-    std::array<int, kChannelCount> bandwidth{0, 0};      // 0 FULL, 1 20 MHz
-    std::array<bool, kChannelCount> showCh{true, true};  // SpeedButtonCh1/Ch2 down
+    std::array<int, kChannelCount> vdivIndex{2, 2};     // ComboBoxVd1/Vd2, 0..7
+    std::array<int, kChannelCount> probeIndex{1, 1};    // ComboBoxPb1/Pb2: x1, x10, x100
+    std::array<int, kChannelCount> couplingSel{0, 0};   // ComboBoxCup1/Cup2: DC, AC, GND
+    std::array<int, kChannelCount> devCoupling{0, 0};   // coupling sent to the unit: DC or AC
+    std::array<int, kChannelCount> bandwidth{0, 0};     // 0 FULL, 1 20 MHz
+    std::array<bool, kChannelCount> showCh{true, true}; // SpeedButtonCh1/Ch2 down
     // Per trace (CH1, CH2, EXT, MATH, FFT).
     std::array<int, kTraceCount> voltPerDivMv{50, 50, 500, 10, 10}; // at the unit input
     std::array<int, kTraceCount> probeFactor{10, 10, 1, 1, 1};
     std::array<int, kTraceCount> position{250, 250, 250, 250, 100};
 
     // Trigger.
-    int trigSource = 0;                               // ComboBoxTrigSrc: CH1, CH2, EXT
-    int trigCupIndex = 0;                             // ComboBoxTrigCup
+    int trigSource = 0;                                   // ComboBoxTrigSrc: CH1, CH2, EXT
+    int trigCupIndex = 0;                                 // ComboBoxTrigCup
     std::array<int, kChannelCount> trigCouplingSel{0, 0}; // coupling remembered per channel source
-    int trigSlope = 0;                                // ComboBoxTrigSp: rising, falling
-    int trigLevel = 250;                              // position units
-    long double trigLevelOffset = kTrigLevelOffsetUnset; // Position[source] - TrigLevel
-    int trigPosition = 5000;                          // sample index of the trigger point
-    bool delayOn = false;                             // CheckBoxDelay
-    int delayCount = 0;                               // sample intervals
-    std::string delayText = "0";                      // EditDelay
-    std::string delayUnit = "ns";                     // LabelDelayUt
-    bool pulseOn = false;                             // CheckBoxPulse
-    int pulseCond = kPulseUnder;                      // 1 under (RdBtnUnder), 2 above (RdBtnAbove)
-    int pulseWidthNs = 10;
-    std::string pulseText = "10"; // EditPulse
-    std::string pulseUnit = "ns"; // LabelPulseUt
+    int trigSlope = 0;                                    // ComboBoxTrigSp: rising, falling
+    int trigLevel = 250;                                  // position units
+    long double trigLevelOffset = kTrigLevelOffsetUnset;  // Position[source] - TrigLevel
+    int trigPosition = 5000;                              // sample index of the trigger point
+    bool delayOn = false;                                 // CheckBoxDelay
+    int delayCount = 0;                                   // sample intervals
+    std::string delayText = "0";                          // EditDelay
+    std::string delayUnit = "ns";                         // LabelDelayUt
+    bool pulseOn = false;                                 // CheckBoxPulse
+    int pulseCond = kPulseUnder;                          // 1 under (RdBtnUnder), 2 above (RdBtnAbove)
+    int pulseWidthNs = 10;                                // a multiple of 10
+    std::string pulseText = "10";                         // EditPulse
+    std::string pulseUnit = "ns";                         // LabelPulseUt
 
     // Horizontal.
-    int timebaseIndex = 16;    // ComboBoxTd ("200us")
-    int memSizeIndex = 0;      // ComboBoxMemSize
-    int memSizeListIndex = 1;  // which MemSizeLists entry the combo box shows
-    int recordLength = 10000;
-    long double timePerDivNs = 200000.0L;
-    int sampleIntervalNs = 200;
-    std::string sampleIntervalText = "200ns";
+    int timebaseIndex = 16;                   // ComboBoxTd ("200us")
+    int memSizeIndex = 0;                     // ComboBoxMemSize
+    int memSizeListIndex = 1;                 // which MemSizeLists entry the combo box shows
+    int recordLength = 10000;                 // samples per record
+    long double timePerDivNs = 200000.0L;     // time/div of the selected item
+    int sampleIntervalNs = 200;               // real-time sample interval
+    std::string sampleIntervalText = "200ns"; // SamplingTime panel text
 
     // Acquire.
-    bool equChecked = true;        // CheckBoxEqu
-    bool equActive = false;        // equivalent time in force
-    bool equShowsRealTime = false; // the last record in equivalent time was an untriggered one
-    bool rollChecked = true;       // CheckBoxRoll
-    bool rollActive = false;       // roll in force
-    int waveFormMode = kWaveFormSample;
-    int numberIndex = 0;           // ComboBoxNumber
-    int acqCount = 2;
-    int numberExtra = 0;           // carried through files and the parameter store unchanged
+    bool equChecked = true;             // CheckBoxEqu
+    bool equActive = false;             // equivalent time in force
+    bool equShowsRealTime = false;      // the last record in equivalent time was an untriggered one
+    bool rollChecked = true;            // CheckBoxRoll
+    bool rollActive = false;            // roll in force
+    int waveFormMode = kWaveFormSample; // ComboBoxWaveForm: Sample, Average, Envelope
+    int numberIndex = 0;                // ComboBoxNumber
+    int acqCount = 2;                   // records to average; -1 for "∞"; 1 in Envelope
+    int numberExtra = 0;                // carried through files and the parameter store unchanged
 
     // Run state, written by run control.
-    int trigMode = kTrigModeNormal;
-    RunMode runMode = RunMode::Stopped;
+    int trigMode = kTrigModeNormal;     // 0 auto, 1 normal, 2 roll
+    RunMode runMode = RunMode::Stopped; // stopped, Auto, Single, Normal
+
+    bool operator==(const SettingsValues &) const = default;
 };
 
 class ScopeSettings {
@@ -151,8 +153,8 @@ public:
     bool LayoutReady() const { return layoutReady_; }
     int RealScreenPoints() const;
     int EquScreenPoints() const;
-    long double TrigLevelMv() const;        // trigger level at the probe tip
-    std::string SamplingTimeLabel() const;  // SamplingTime info panel
+    long double TrigLevelMv() const;       // trigger level at the probe tip
+    std::string SamplingTimeLabel() const; // SamplingTime info panel
     bool NumberEnabled() const { return v_.waveFormMode == kWaveFormAverage; }
 
     // The list each combo box currently shows.

@@ -11,7 +11,9 @@ namespace lumetrace::acquisition {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Leading decimal number of a list text, and where its unit begins.
 struct LeadingNumber {
@@ -147,8 +149,8 @@ EntryDisplay FormatEntryTime(std::int64_t count, std::int64_t intervalNs) {
         static_cast<long double>(count * intervalNs) / static_cast<long double>(unit.ns);
     std::array<char, 64> buf{};
     // Always a "." as the decimal mark: the edit accepts nothing else when the text is typed.
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed,
-                                   decimals);
+    const auto res =
+        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, decimals);
     return EntryDisplay{std::string(buf.data(), res.ptr), std::string(unit.name)};
 }
 
@@ -208,7 +210,9 @@ int EquScreenPointsFor(long double timePerDivNs) {
     return static_cast<int>(points);
 }
 
-bool EquivalenceInForce(bool requested, int timebaseIndex) { return requested && timebaseIndex <= 6; }
+bool EquivalenceInForce(bool requested, int timebaseIndex) {
+    return requested && timebaseIndex <= 6;
+}
 
 bool RollInForce(bool requested, int memSizeIndex, int timebaseIndex) {
     if (!requested)
@@ -284,9 +288,13 @@ int PulseWidthFromText(std::string_view text, std::string_view unitLabel, int pu
     return ClampPulseWidth(static_cast<int>(steps * kPulseWidthStepNs), pulseCond);
 }
 
-EntryDisplay FormatDelay(int delayCount, int intervalNs) { return FormatEntryTime(delayCount, intervalNs); }
+EntryDisplay FormatDelay(int delayCount, int intervalNs) {
+    return FormatEntryTime(delayCount, intervalNs);
+}
 
-EntryDisplay FormatPulseWidth(int widthNs) { return FormatEntryTime(widthNs, 1); }
+EntryDisplay FormatPulseWidth(int widthNs) {
+    return FormatEntryTime(widthNs, 1);
+}
 
 int AcqCountFor(std::string_view numberText, int waveFormMode) {
     if (waveFormMode == kWaveFormEnvelope)
