@@ -35,7 +35,8 @@ double Median(std::vector<double> v) {
 } // namespace
 
 int main() {
-    std::printf("%8s %12s %14s %8s %14s %8s\n", "N", "ours us", "ESTIMATE us", "ratio", "MEASURE us", "ratio");
+    std::printf("%8s %12s %14s %8s %14s %8s\n", "N", "ours us", "ESTIMATE us", "ratio", "MEASURE us",
+                "ratio");
     for (int32_t n : {8192, 65536, 524288}) {
         const int32_t m = std::countr_zero(static_cast<uint32_t>(n));
         if (Mld6600InitFft(n, m, n / 2) != 1) {

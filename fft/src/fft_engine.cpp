@@ -5,8 +5,9 @@
 // The complex transform is a depth-first radix-4 decimation in time on separate real
 // and imaginary arrays: the decoding step writes the samples in bit-reversed order, and
 // each sub-transform is finished while it still sits in the cache before the stage
-// above it combines four of them. The stage loops work on pairs of doubles (SSE2, part
-// of every x86-64), so the library runs on any x86-64.
+// above it combines four of them. The stages are built twice from one source: on pairs
+// of doubles (SSE2, part of every x86-64) and on four doubles for processors with AVX2,
+// chosen at run time, so the library runs on any x86-64. Both give the same results.
 #include "fft_engine.h"
 
 #include <bit>
@@ -20,24 +21,37 @@ namespace {
 constexpr long double kTwoPi = 6.283185307179586476925286766559005768L;
 constexpr uint32_t kEmptyWord = 0xFFFFFFFFu;
 constexpr uint32_t kCodeMask = 0x3FFu;
-constexpr std::size_t kEmptyCode = 1024; // slot of the code-to-volt table that holds the 0 of an empty word
+constexpr std::size_t kEmptyCode = 1024;   // slot of the code-to-volt table that holds the 0 of an empty word
+constexpr std::size_t kPrefetchAhead = 32; // in samples of the complex sequence: four decoding tiles
 
 using V2 = double __attribute__((vector_size(16)));
 using V2Index = long long __attribute__((vector_size(16)));
+using V4 = double __attribute__((vector_size(32)));
 
-inline V2 Load(const double *p) {
-    V2 v;
+// Unaligned vector access; taking the vector by reference keeps these usable for every
+// vector width whatever instructions the calling function is built for.
+template <typename V> [[gnu::always_inline]] inline void Load(V &v, const double *p) {
     std::memcpy(&v, p, sizeof v);
+}
+template <typename V> [[gnu::always_inline]] inline void Store(double *p, const V &v) {
+    std::memcpy(p, &v, sizeof v);
+}
+inline V2 LoadPair(const double *p) {
+    V2 v;
+    Load(v, p);
     return v;
 }
-inline void Store(double *p, V2 v) { std::memcpy(p, &v, sizeof v); }
-inline V2 Reversed(V2 v) { return __builtin_shuffle(v, V2Index{1, 0}); }
+inline V2 Reversed(V2 v) {
+    return __builtin_shuffle(v, V2Index{1, 0});
+}
 
 void *SystemAllocate(std::size_t bytes, void *) {
     const std::size_t rounded = (bytes + 63) / 64 * 64;
     return std::aligned_alloc(64, rounded == 0 ? 64 : rounded);
 }
-void SystemRelease(void *block, void *) { std::free(block); }
+void SystemRelease(void *block, void *) {
+    std::free(block);
+}
 
 // The lowest `bits` bits of x in reverse order.
 inline uint32_t ReverseBits(uint32_t x, int bits) {
@@ -52,7 +66,7 @@ inline uint32_t ReverseBits(uint32_t x, int bits) {
 // Radix-4 butterfly on a, b, c, d where b, c and d already carry their twiddles and
 // hold the sub-transforms of the samples of residue 2, 1 and 3 (the bit-reversed order).
 template <typename T>
-inline void Butterfly4(T &ar, T &ai, T &br, T &bi, T &cr, T &ci, T &dr, T &di) {
+[[gnu::always_inline]] inline void Butterfly4(T &ar, T &ai, T &br, T &bi, T &cr, T &ci, T &dr, T &di) {
     const T s0r = ar + br, s0i = ai + bi, d0r = ar - br, d0i = ai - bi;
     const T s1r = cr + dr, s1i = ci + di, d1r = cr - dr, d1i = ci - di;
     ar = s0r + s1r;
@@ -111,21 +125,34 @@ inline void Leaf8(double *re, double *im) {
 
 // One radix-4 stage over a block of 4q points: the four quarters hold the transforms of
 // the samples of residue 0, 2, 1 and 3; tw holds q values each of w^j, w^2j, w^3j
-// (real parts, then imaginary parts) with w = exp(-2 pi i / 4q). q is even.
-inline void Combine4(double *re, double *im, std::size_t q, const double *tw) {
+// (real parts, then imaginary parts) with w = exp(-2 pi i / 4q). V is a vector of 2 or
+// 4 doubles; q is a multiple of 4.
+template <typename V>
+[[gnu::always_inline]] inline void Combine4(double *re, double *im, std::size_t q, const double *tw) {
     double *r0 = re, *r1 = re + q, *r2 = re + 2 * q, *r3 = re + 3 * q;
     double *i0 = im, *i1 = im + q, *i2 = im + 2 * q, *i3 = im + 3 * q;
     const double *w1r = tw, *w1i = tw + q, *w2r = tw + 2 * q, *w2i = tw + 3 * q, *w3r = tw + 4 * q,
                  *w3i = tw + 5 * q;
-    for (std::size_t j = 0; j < q; j += 2) {
-        V2 ar = Load(r0 + j), ai = Load(i0 + j);
-        const V2 xr = Load(r1 + j), xi = Load(i1 + j), yr = Load(r2 + j), yi = Load(i2 + j);
-        const V2 zr = Load(r3 + j), zi = Load(i3 + j);
-        const V2 u2r = Load(w2r + j), u2i = Load(w2i + j), u1r = Load(w1r + j), u1i = Load(w1i + j);
-        const V2 u3r = Load(w3r + j), u3i = Load(w3i + j);
-        V2 br = xr * u2r - xi * u2i, bi = xr * u2i + xi * u2r;
-        V2 cr = yr * u1r - yi * u1i, ci = yr * u1i + yi * u1r;
-        V2 dr = zr * u3r - zi * u3i, di = zr * u3i + zi * u3r;
+    constexpr std::size_t width = sizeof(V) / sizeof(double);
+    for (std::size_t j = 0; j < q; j += width) {
+        V ar, ai, xr, xi, yr, yi, zr, zi, u1r, u1i, u2r, u2i, u3r, u3i;
+        Load(ar, r0 + j);
+        Load(ai, i0 + j);
+        Load(xr, r1 + j);
+        Load(xi, i1 + j);
+        Load(u2r, w2r + j);
+        Load(u2i, w2i + j);
+        V br = xr * u2r - xi * u2i, bi = xr * u2i + xi * u2r;
+        Load(yr, r2 + j);
+        Load(yi, i2 + j);
+        Load(u1r, w1r + j);
+        Load(u1i, w1i + j);
+        V cr = yr * u1r - yi * u1i, ci = yr * u1i + yi * u1r;
+        Load(zr, r3 + j);
+        Load(zi, i3 + j);
+        Load(u3r, w3r + j);
+        Load(u3i, w3i + j);
+        V dr = zr * u3r - zi * u3i, di = zr * u3i + zi * u3r;
         Butterfly4(ar, ai, br, bi, cr, ci, dr, di);
         Store(r0 + j, ar);
         Store(i0 + j, ai);
@@ -138,11 +165,54 @@ inline void Combine4(double *re, double *im, std::size_t q, const double *tw) {
     }
 }
 
+// The complex transform in depth-first order without recursion: after leaf b, every
+// stage whose block ends with that leaf combines its four sub-blocks, so each block is
+// finished while it is still in the cache.
+template <std::size_t Leaf, typename V>
+[[gnu::always_inline]] inline void DepthFirst(double *re, double *im, std::size_t leaves, int levels,
+                                              const double *twiddles, const std::size_t *levelOffset) {
+    for (std::size_t b = 0; b < leaves; ++b) {
+        if constexpr (Leaf == 4)
+            Leaf4(re + b * Leaf, im + b * Leaf);
+        else
+            Leaf8(re + b * Leaf, im + b * Leaf);
+        std::size_t done = b + 1;
+        for (int level = 1; level <= levels && done % 4 == 0; ++level, done /= 4) {
+            const std::size_t size = Leaf << (2 * level), start = (b + 1) * Leaf - size;
+            Combine4<V>(re + start, im + start, size / 4, twiddles + levelOffset[level]);
+        }
+    }
+}
+
+// Every x86-64 has SSE2: stages on pairs of doubles, which keeps the whole butterfly in
+// the 16 registers.
+void TransformSse2(double *re, double *im, std::size_t leaf, std::size_t leaves, int levels,
+                   const double *twiddles, const std::size_t *levelOffset) {
+    if (leaf == 4)
+        DepthFirst<4, V2>(re, im, leaves, levels, twiddles, levelOffset);
+    else
+        DepthFirst<8, V2>(re, im, leaves, levels, twiddles, levelOffset);
+}
+
+// Processors with AVX2 run the stages on four doubles at a time.
+[[gnu::target("avx2")]] void TransformAvx2(double *re, double *im, std::size_t leaf, std::size_t leaves,
+                                           int levels, const double *twiddles,
+                                           const std::size_t *levelOffset) {
+    if (leaf == 4)
+        DepthFirst<4, V4>(re, im, leaves, levels, twiddles, levelOffset);
+    else
+        DepthFirst<8, V4>(re, im, leaves, levels, twiddles, levelOffset);
+}
+
 } // namespace
 
-Allocator SystemAllocator() noexcept { return Allocator{SystemAllocate, SystemRelease, nullptr}; }
+Allocator SystemAllocator() noexcept {
+    return Allocator{SystemAllocate, SystemRelease, nullptr};
+}
 
-FftEngine::~FftEngine() { Release(); }
+FftEngine::~FftEngine() {
+    Release();
+}
 
 void FftEngine::Release() noexcept {
     ready_ = false;
@@ -154,16 +224,18 @@ void FftEngine::Release() noexcept {
 }
 
 bool FftEngine::Allocate(Array which, std::size_t doubles) noexcept {
-    arrays_[which] =
-        static_cast<double *>(allocator_.allocate((doubles == 0 ? 1 : doubles) * sizeof(double), allocator_.context));
+    arrays_[which] = static_cast<double *>(
+        allocator_.allocate((doubles == 0 ? 1 : doubles) * sizeof(double), allocator_.context));
     return arrays_[which] != nullptr;
 }
 
 bool FftEngine::Init(int32_t n, int32_t m, int32_t t) noexcept {
     Release();
-    if (n < 2 || !std::has_single_bit(static_cast<uint32_t>(n)) || m != std::countr_zero(static_cast<uint32_t>(n)) ||
-        t < n / 2)
+    if (n < 2 || !std::has_single_bit(static_cast<uint32_t>(n)) ||
+        m != std::countr_zero(static_cast<uint32_t>(n)) || t < n / 2)
         return false;
+    __builtin_cpu_init();
+    useAvx2_ = !baselineOnly_ && __builtin_cpu_supports("avx2");
     n_ = static_cast<std::size_t>(n);
     half_ = n_ / 2;
     halfBits_ = m - 1;
@@ -202,7 +274,8 @@ void FftEngine::FillRoots() noexcept {
             c = std::cos(a);
             s = std::sin(a);
         } else {
-            const long double a = kTwoPi * static_cast<long double>(quarter - k) / static_cast<long double>(n_);
+            const long double a =
+                kTwoPi * static_cast<long double>(quarter - k) / static_cast<long double>(n_);
             c = std::sin(a);
             s = std::cos(a);
         }
@@ -247,7 +320,7 @@ void FftEngine::FillWindows() noexcept {
     for (std::size_t i = 0; i < half_; ++i) {
         const long double c1 =
             std::cos(kTwoPi * static_cast<long double>(i) / static_cast<long double>(n_ - 1));
-        const long double c2 = 2 * c1 * c1 - 1;       // cos 4 pi c
+        const long double c2 = 2 * c1 * c1 - 1;        // cos 4 pi c
         const long double c3 = c1 * (4 * c1 * c1 - 3); // cos 6 pi c
         hamming[i] = static_cast<double>(0.54L - 0.46L * c1);
         hann[i] = static_cast<double>(0.5L - 0.5L * c1);
@@ -263,7 +336,9 @@ void FftEngine::Decode(const uint32_t *words, int shift, const double *window) n
     const double *volts = arrays_[CodeVolts];
     double *zr = arrays_[WorkRe], *zi = arrays_[WorkIm];
     const std::size_t n = n_, half = half_;
-    auto volt = [&](uint32_t word) { return volts[word == kEmptyWord ? kEmptyCode : (word >> shift) & kCodeMask]; };
+    auto volt = [&](uint32_t word) {
+        return volts[word == kEmptyWord ? kEmptyCode : (word >> shift) & kCodeMask];
+    };
     const int bits = halfBits_;
     if (bits < 6) {
         for (std::size_t m = 0; m < half; ++m) {
@@ -278,68 +353,63 @@ void FftEngine::Decode(const uint32_t *words, int shift, const double *window) n
         }
         return;
     }
+    // With m split into bits hi (3), mid and lo (3), bitrev(m) is rev(lo), rev(mid), rev(hi).
+    // One tile is a fixed mid: its 8 source rows (hi) are 8 consecutive m each, and row
+    // lo of the tile lands on 8 consecutive destinations, so gathering the tile first
+    // writes each destination cache line in one burst.
     static constexpr uint8_t kReverse3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    constexpr std::size_t kTilesAhead = kPrefetchAhead / 8;
     const int midBits = bits - 6, hiShift = bits - 3;
-    for (std::size_t mid = 0; mid < (std::size_t{1} << midBits); ++mid) {
-        const std::size_t revMid = static_cast<std::size_t>(ReverseBits(static_cast<uint32_t>(mid), midBits)) << 3;
+    const std::size_t tiles = std::size_t{1} << midBits;
+    alignas(64) double tileRe[8][8], tileIm[8][8];
+    for (std::size_t mid = 0; mid < tiles; ++mid) {
+        const std::size_t revMid = ReverseBits(static_cast<uint32_t>(mid), midBits);
+        const bool prefetch = mid + kTilesAhead < tiles;
         for (std::size_t hi = 0; hi < 8; ++hi) {
             const std::size_t m0 = (hi << hiShift) | (mid << 3);
             const uint32_t *w = words + 2 * m0;
-            double *outRe = zr + (revMid | kReverse3[hi]), *outIm = zi + (revMid | kReverse3[hi]);
+            const std::size_t column = kReverse3[hi];
+            // The 8 rows are streams far apart, which the processor does not fetch ahead
+            // by itself.
+            if (prefetch)
+                __builtin_prefetch(w + 2 * kPrefetchAhead);
             if constexpr (Windowed) {
                 // The first half of the record reads the table forwards, the second half backwards.
                 const bool mirrored = hi >= 4;
                 const double *wp = mirrored ? window + (n - 1 - 2 * m0) : window + 2 * m0;
                 const std::ptrdiff_t step = mirrored ? -1 : 1;
+                if (prefetch) {
+                    const double *ahead = mirrored ? wp - 2 * kPrefetchAhead - 15 : wp + 2 * kPrefetchAhead;
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + 8);
+                }
                 for (std::size_t lo = 0; lo < 8; ++lo) {
-                    const std::size_t dest = static_cast<std::size_t>(kReverse3[lo]) << hiShift;
-                    outRe[dest] = volt(w[2 * lo]) * wp[step * static_cast<std::ptrdiff_t>(2 * lo)];
-                    outIm[dest] = volt(w[2 * lo + 1]) * wp[step * static_cast<std::ptrdiff_t>(2 * lo + 1)];
+                    tileRe[kReverse3[lo]][column] =
+                        volt(w[2 * lo]) * wp[step * static_cast<std::ptrdiff_t>(2 * lo)];
+                    tileIm[kReverse3[lo]][column] =
+                        volt(w[2 * lo + 1]) * wp[step * static_cast<std::ptrdiff_t>(2 * lo + 1)];
                 }
             } else {
                 for (std::size_t lo = 0; lo < 8; ++lo) {
-                    const std::size_t dest = static_cast<std::size_t>(kReverse3[lo]) << hiShift;
-                    outRe[dest] = volt(w[2 * lo]);
-                    outIm[dest] = volt(w[2 * lo + 1]);
+                    tileRe[kReverse3[lo]][column] = volt(w[2 * lo]);
+                    tileIm[kReverse3[lo]][column] = volt(w[2 * lo + 1]);
                 }
             }
+        }
+        for (std::size_t row = 0; row < 8; ++row) {
+            const std::size_t dest = (row << hiShift) | (revMid << 3);
+            std::memcpy(zr + dest, tileRe[row], sizeof tileRe[row]);
+            std::memcpy(zi + dest, tileIm[row], sizeof tileIm[row]);
         }
     }
 }
 
-void FftEngine::Transform(double *re, double *im, int level) const noexcept {
-    if (level == 0) {
-        switch (leaf_) {
-        case 2:
-            Leaf2(re, im);
-            break;
-        case 4:
-            Leaf4(re, im);
-            break;
-        case 8:
-            Leaf8(re, im);
-            break;
-        default:
-            break;
-        }
-        return;
-    }
-    const std::size_t q = (leaf_ << (2 * level)) / 4;
-    if (level == 1 && leaf_ == 4) {
-        Leaf4(re, im);
-        Leaf4(re + 4, im + 4);
-        Leaf4(re + 8, im + 8);
-        Leaf4(re + 12, im + 12);
-    } else if (level == 1) {
-        Leaf8(re, im);
-        Leaf8(re + 8, im + 8);
-        Leaf8(re + 16, im + 16);
-        Leaf8(re + 24, im + 24);
-    } else {
-        for (std::size_t part = 0; part < 4; ++part)
-            Transform(re + part * q, im + part * q, level - 1);
-    }
-    Combine4(re, im, q, arrays_[LevelTwiddles] + levelOffset_[level]);
+void FftEngine::Transform(double *re, double *im) const noexcept {
+    if (leaf_ == 2)
+        Leaf2(re, im);
+    else if (leaf_ >= 4)
+        (useAvx2_ ? TransformAvx2 : TransformSse2)(re, im, leaf_, half_ / leaf_, levels_,
+                                                   arrays_[LevelTwiddles], levelOffset_);
 }
 
 // With Z the transform of z[m] = x[2m] + i x[2m + 1] over H = N / 2 points:
@@ -359,10 +429,10 @@ void FftEngine::Split(double *resultRe, double *resultIm) const noexcept {
     const V2 gv = {g, g};
     std::size_t k = 1;
     for (; k + 2 <= h / 2; k += 2) {
-        const V2 a = Load(zr + k), b = Load(zi + k);
-        const V2 c = Reversed(Load(zr + h - k - 1)), d = Reversed(Load(zi + h - k - 1));
+        const V2 a = LoadPair(zr + k), b = LoadPair(zi + k);
+        const V2 c = Reversed(LoadPair(zr + h - k - 1)), d = Reversed(LoadPair(zi + h - k - 1));
         const V2 er = a + c, ei = b - d, orr = b + d, oi = c - a;
-        const V2 ur = Load(wr + k), ui = Load(wi + k);
+        const V2 ur = LoadPair(wr + k), ui = LoadPair(wi + k);
         const V2 pr = ur * orr - ui * oi, pi = ur * oi + ui * orr;
         const V2 xr = gv * (er + pr), xi = gv * (ei + pi), yr = gv * (er - pr), yi = gv * (ei - pi);
         Store(resultRe + k, xr);
@@ -392,7 +462,8 @@ void FftEngine::Split(double *resultRe, double *resultIm) const noexcept {
     }
 }
 
-bool FftEngine::Calc(const void *params24, const uint32_t *words, double *resultRe, double *resultIm) noexcept {
+bool FftEngine::Calc(const void *params24, const uint32_t *words, double *resultRe,
+                     double *resultIm) noexcept {
     static_assert(std::endian::native == std::endian::little, "the parameter record is read in host order");
     if (params24 == nullptr || words == nullptr || resultRe == nullptr || resultIm == nullptr || !ready_)
         return false;
@@ -406,7 +477,8 @@ bool FftEngine::Calc(const void *params24, const uint32_t *words, double *result
 
     double *volts = arrays_[CodeVolts];
     for (std::size_t code = 0; code < kEmptyCode; ++code)
-        volts[code] = ((static_cast<double>(code) - codeOffset) * fullScaleMv / 1024.0 - fullScaleMv * 0.5) * 0.001;
+        volts[code] =
+            ((static_cast<double>(code) - codeOffset) * fullScaleMv / 1024.0 - fullScaleMv * 0.5) * 0.001;
     volts[kEmptyCode] = 0.0;
 
     const int s = static_cast<int>(static_cast<uint32_t>(shift) & 31u);
@@ -424,7 +496,7 @@ bool FftEngine::Calc(const void *params24, const uint32_t *words, double *result
         Decode<false>(words, s, nullptr);
         break;
     }
-    Transform(arrays_[WorkRe], arrays_[WorkIm], levels_);
+    Transform(arrays_[WorkRe], arrays_[WorkIm]);
     Split(resultRe, resultIm);
     return true;
 }

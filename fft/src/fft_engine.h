@@ -19,7 +19,10 @@ Allocator SystemAllocator() noexcept;
 
 class FftEngine {
 public:
-    explicit FftEngine(Allocator allocator = SystemAllocator()) noexcept : allocator_(allocator) {}
+    // baselineOnly keeps to the instructions of every x86-64 even where AVX2 is present,
+    // so that tests cover both versions of the transform on one machine.
+    explicit FftEngine(Allocator allocator = SystemAllocator(), bool baselineOnly = false) noexcept
+        : allocator_(allocator), baselineOnly_(baselineOnly) {}
     ~FftEngine();
     FftEngine(const FftEngine &) = delete;
     FftEngine &operator=(const FftEngine &) = delete;
@@ -36,7 +39,18 @@ public:
     bool Calc(const void *params24, const uint32_t *words, double *resultRe, double *resultIm) noexcept;
 
 private:
-    enum Array { WorkRe, WorkIm, RootRe, RootIm, LevelTwiddles, Hamming, Hann, BlackmanHarris, CodeVolts, ArrayCount };
+    enum Array {
+        WorkRe,
+        WorkIm,
+        RootRe,
+        RootIm,
+        LevelTwiddles,
+        Hamming,
+        Hann,
+        BlackmanHarris,
+        CodeVolts,
+        ArrayCount
+    };
     static constexpr int kMaxLevels = 16;
 
     void Release() noexcept;
@@ -46,18 +60,20 @@ private:
     void FillWindows() noexcept;
     void Root(std::size_t e, double &re, double &im) const noexcept;
     template <bool Windowed> void Decode(const uint32_t *words, int shift, const double *window) noexcept;
-    void Transform(double *re, double *im, int level) const noexcept;
+    void Transform(double *re, double *im) const noexcept;
     void Split(double *resultRe, double *resultIm) const noexcept;
 
     Allocator allocator_;
     double *arrays_[ArrayCount] = {};
+    bool baselineOnly_;
+    bool useAvx2_ = false;
     bool ready_ = false;
-    std::size_t n_ = 0;      // record length N
-    std::size_t half_ = 0;   // length of the complex transform, N / 2
-    int halfBits_ = 0;       // log2 of half_
-    std::size_t t_ = 0;      // divisor of every bin but bin 0
-    std::size_t leaf_ = 1;   // size of the smallest sub-transform, done in one piece
-    int levels_ = 0;         // radix-4 stages above the leaves
+    std::size_t n_ = 0;    // record length N
+    std::size_t half_ = 0; // length of the complex transform, N / 2
+    int halfBits_ = 0;     // log2 of half_
+    std::size_t t_ = 0;    // divisor of every bin but bin 0
+    std::size_t leaf_ = 1; // size of the smallest sub-transform, done in one piece
+    int levels_ = 0;       // radix-4 stages above the leaves
     std::size_t levelOffset_[kMaxLevels + 1] = {};
 };
 

@@ -10,7 +10,9 @@ mld6600fft::FftEngine engine;
 
 extern "C" {
 
-int Mld6600InitFft(int32_t n, int32_t m, int32_t t) { return engine.Init(n, m, t) ? 1 : 0; }
+int Mld6600InitFft(int32_t n, int32_t m, int32_t t) {
+    return engine.Init(n, m, t) ? 1 : 0;
+}
 
 int Mld6600CalcFft(const void *params24, const uint32_t *words, double *resultRe, double *resultIm) {
     return engine.Calc(params24, words, resultRe, resultIm) ? 1 : 0;

@@ -20,9 +20,12 @@ using Complex = std::complex<long double>;
 constexpr long double kTwoPi = 6.283185307179586476925286766559005768L;
 constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 
-uint32_t Word(uint32_t ch1, uint32_t ch2) { return (ch1 & 0xFFFFu) | (ch2 << 16); }
+uint32_t Word(uint32_t ch1, uint32_t ch2) {
+    return (ch1 & 0xFFFFu) | (ch2 << 16);
+}
 
-Mld6600FftParams Params(int32_t shift, int32_t window, double fullScaleMv = 4000.0, double codeOffset = 3.25) {
+Mld6600FftParams Params(int32_t shift, int32_t window, double fullScaleMv = 4000.0,
+                        double codeOffset = 3.25) {
     return Mld6600FftParams{shift, window, fullScaleMv, codeOffset};
 }
 
@@ -102,7 +105,8 @@ std::vector<Complex> Radix2Fft(const std::vector<long double> &x) {
     return a;
 }
 
-std::vector<Complex> ReferenceSpectrum(const Mld6600FftParams &p, const std::vector<uint32_t> &words, long t) {
+std::vector<Complex> ReferenceSpectrum(const Mld6600FftParams &p, const std::vector<uint32_t> &words,
+                                       long t) {
     const std::vector<long double> x = ReferenceSamples(p, words);
     std::vector<Complex> spectrum = x.size() <= 1024 ? DirectDft(x) : Radix2Fft(x);
     for (std::size_t k = 0; k < spectrum.size(); ++k)
@@ -128,7 +132,8 @@ std::vector<uint32_t> RandomRecord(std::size_t n, uint32_t seed) {
     std::vector<uint32_t> words(n);
     for (auto &w : words) {
         const uint32_t roll = pick(rng);
-        w = roll < 3 ? kEmpty : Word(roll < 6 ? 0xFFFFu : code(rng), roll >= 6 && roll < 9 ? 0xFFFFu : code(rng));
+        w = roll < 3 ? kEmpty
+                     : Word(roll < 6 ? 0xFFFFu : code(rng), roll >= 6 && roll < 9 ? 0xFFFFu : code(rng));
     }
     return words;
 }
@@ -143,7 +148,9 @@ Spectrum Calc(const Mld6600FftParams &p, const std::vector<uint32_t> &words) {
     return s;
 }
 
-int Log2(int32_t n) { return std::countr_zero(static_cast<uint32_t>(n)); }
+int Log2(int32_t n) {
+    return std::countr_zero(static_cast<uint32_t>(n));
+}
 
 // ---- Tests ----------------------------------------------------------------------
 
@@ -156,7 +163,8 @@ TEST(FftReference, Radix2AgreesWithDirectDft) {
             v = value(rng);
         const auto direct = DirectDft(x), fast = Radix2Fft(x);
         for (std::size_t k = 0; k < n; ++k)
-            EXPECT_LT(std::abs(direct[k] - fast[k]), 1e-16L * static_cast<long double>(n)) << "n=" << n << " k=" << k;
+            EXPECT_LT(std::abs(direct[k] - fast[k]), 1e-16L * static_cast<long double>(n))
+                << "n=" << n << " k=" << k;
     }
 }
 
@@ -173,23 +181,33 @@ TEST(FftAccuracy, AgreesWithExtendedPrecisionEvaluation) {
         for (int32_t window : {0, 1, 2, 3, 7})
             cases.push_back({n, 0, window, window == 3 ? 16 : 0});
     for (int32_t n = 2; n <= 4096; n *= 4)
-        cases.push_back({n, n, 2, 16});                    // T above N / 2
-    cases.push_back({1024, 1000, 3, 0});                   // T not a power of two
-    cases.push_back({8192, 8192 * 3, 1, 48});              // shift taken modulo 32
+        cases.push_back({n, n, 2, 16});       // T above N / 2
+    cases.push_back({1024, 1000, 3, 0});      // T not a power of two
+    cases.push_back({8192, 8192 * 3, 1, 48}); // shift taken modulo 32
     for (int32_t n = 16384, window = 0; n <= 524288; n *= 2, window = (window + 1) % 4)
         cases.push_back({n, 0, window, 16});
     cases.push_back({524288, 524288, 3, 0});
 
+    // Every case runs through the exported functions (on this machine the fastest version
+    // of the transform) and through an engine kept to the instructions of every x86-64.
+    mld6600fft::FftEngine baseline(mld6600fft::SystemAllocator(), true);
     long double worst = 0;
     for (const AccuracyCase &c : cases) {
         const int32_t t = c.t == 0 ? c.n / 2 : c.t;
         ASSERT_EQ(Mld6600InitFft(c.n, Log2(c.n), t), 1) << "n=" << c.n;
+        ASSERT_TRUE(baseline.Init(c.n, Log2(c.n), t)) << "n=" << c.n;
         const Mld6600FftParams p = Params(c.shift, c.window);
         const auto words = RandomRecord(static_cast<std::size_t>(c.n), static_cast<uint32_t>(c.n + c.window));
+        const auto reference = ReferenceSpectrum(p, words, t);
         const Spectrum s = Calc(p, words);
-        const long double error = RelativeError(ReferenceSpectrum(p, words, t), s.re, s.im);
-        EXPECT_LT(error, 1e-12L) << "n=" << c.n << " t=" << t << " window=" << c.window;
-        worst = std::max(worst, error);
+        Spectrum b{std::vector<double>(words.size()), std::vector<double>(words.size())};
+        ASSERT_TRUE(baseline.Calc(&p, words.data(), b.re.data(), b.im.data()));
+        for (const Spectrum *result : std::initializer_list<const Spectrum *>{&s, &b}) {
+            const long double error = RelativeError(reference, result->re, result->im);
+            EXPECT_LT(error, 1e-12L) << "n=" << c.n << " t=" << t << " window=" << c.window
+                                     << (result == &b ? " (baseline)" : "");
+            worst = std::max(worst, error);
+        }
     }
     std::printf("largest relative error: %.3Le\n", worst);
 }
@@ -203,8 +221,8 @@ TEST(FftAccuracy, KnownSpectra) {
         std::vector<double> re, im;
     };
     const std::vector<Known> known = {
-        {{762, 262}, 1, {0.0, 2.0}, {0.0, 0.0}},                        // a = 1 V, b = -1 V: (a+b)/2, a-b
-        {{1012, 512}, 1, {1.0, 2.0}, {0.0, 0.0}},                       // a = 2 V, b = 0
+        {{762, 262}, 1, {0.0, 2.0}, {0.0, 0.0}},                       // a = 1 V, b = -1 V: (a+b)/2, a-b
+        {{1012, 512}, 1, {1.0, 2.0}, {0.0, 0.0}},                      // a = 2 V, b = 0
         {{762, 512, 262, 512}, 2, {0.0, 1.0, 0.0, 1.0}, {0, 0, 0, 0}}, // 1, 0, -1, 0
         {{512, 762, 512, 262}, 2, {0.0, 0.0, 0.0, 0.0}, {0, -1.0, 0, 1.0}},
     };
