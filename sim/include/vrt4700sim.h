@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,15 +33,15 @@ struct UnitOptions {
     SignalSource ch1{Waveform::Sine, 1000.0, 100.0, 0.0, 100000.0};
     SignalSource ch2{Waveform::Square, 1000.0, 60.0, 0.0, 100000.0};
     SignalSource ext{Waveform::Square, 1000.0, 1000.0, 0.0, 100000.0};
-    bool noise = true;        // small added noise on CH1 and CH2
-    double noiseMv = 0.8;     // standard deviation of that noise at the input
-    uint64_t seed = 1;        // makes noise repeatable
-    uint8_t memoryType = 1;   // 0: records up to 100,000 samples; 1: up to 1,000,000
+    bool noise = true;      // small added noise on CH1 and CH2
+    double noiseMv = 0.8;   // standard deviation of that noise at the input
+    uint64_t seed = 1;      // makes noise repeatable
+    uint8_t memoryType = 1; // 0: records up to 100,000 samples; 1: up to 1,000,000
     uint32_t driverVersion = 0x00010200;
     uint8_t firmwareVersion = 110;
     uint8_t fpgaVersion = 105;
-    int16_t equOffset = 300;  // equivalent-time calibration sent in the inquiry
-    uint32_t equScale = 25;
+    int16_t equOffset = 300; // equivalent-time calibration sent in the inquiry
+    uint32_t equScale = 50;  // (raw - offset) x scale / 10000 reaches every slot 0..99
     uint32_t autoTimeoutMs = 100; // auto trigger mode: untriggered record after this wait
 };
 
@@ -67,14 +68,14 @@ struct FaultPlan {
 };
 
 struct UnitCounters {
-    uint64_t commands = 0;     // command wrappers received
+    uint64_t commands = 0; // command wrappers received
     uint64_t statusCommands = 0;
     uint64_t readCommands = 0;
     uint64_t modeSelects = 0;
     uint64_t starts = 0;
     uint64_t stops = 0;
-    uint64_t wordsSent = 0;    // sample words sent by CMD_READ
-    uint64_t records = 0;      // records completed since the first start
+    uint64_t wordsSent = 0; // sample words sent by CMD_READ
+    uint64_t records = 0;   // records completed since the first start
 };
 
 struct SelfTestArgs {
@@ -112,6 +113,12 @@ public:
     SelfTestArgs LastSelfTest(int unit) const;
     bool PipesHeld(int unit) const; // a host holds both pipes
     bool Sampling(int unit) const;
+    uint8_t LastStartArgument(int unit) const; // byte 3 of the last start command
+    uint16_t UnitStatus(int unit) const;       // the status word a CMD_STATUS would report now
+
+    // Called on a unit's thread for every mode record the unit accepts.
+    using ModeListener = std::function<void(int unit, const std::array<uint32_t, 21> &mode)>;
+    void SetModeListener(ModeListener listener);
 
 private:
     struct Impl;
