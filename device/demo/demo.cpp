@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -43,19 +44,25 @@ void Describe(const char *name, const std::vector<uint32_t> &record, int shift, 
         low = std::min(low, code);
         high = std::max(high, code);
     }
-    // Frequency from the rising crossings of the middle code.
+    // Frequency from the crossings of the middle code in both directions (half periods),
+    // with a band around it so that noise does not count as crossings.
     const uint32_t middle = (low + high) / 2;
+    const uint32_t band = (high - low) / 10;
     std::size_t first = 0, last = 0, crossings = 0;
-    for (std::size_t i = 1; i < record.size(); ++i) {
-        if (((record[i - 1] >> shift) & 0x3FF) < middle && ((record[i] >> shift) & 0x3FF) >= middle) {
+    int side = 0; // -1 below the band, +1 above it
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        const uint32_t code = (record[i] >> shift) & 0x3FF;
+        const int now = code + band < middle ? -1 : code > middle + band ? 1 : side;
+        if (side != 0 && now != side) {
             if (crossings++ == 0)
                 first = i;
             last = i;
         }
+        side = now;
     }
     double hz = 0;
     if (crossings > 1)
-        hz = (crossings - 1) / ((last - first) * intervalNs * 1e-9);
+        hz = (crossings - 1) / (2 * (last - first) * intervalNs * 1e-9);
     std::printf("  %s: codes %4u..%4u (%+7.1f mV .. %+7.1f mV), %.1f Hz\n", name, low, high, CodeToMv(low),
                 CodeToMv(high), hz);
 }
@@ -66,8 +73,12 @@ int main(int argc, char **argv) {
     const int records = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     uint32_t driver = 0, library = 0;
     Vrt4700GetVersion(&driver, &library);
-    std::printf("library %u.%02u, driver %u.%02u\n", (library >> 8 & 0xFF) + 10 * (library >> 24),
-                library & 0xFF, (driver >> 8 & 0xFF) + 10 * (driver >> 24), driver & 0xFF);
+    // A packed version reads as 10 x byte 3 + byte 2, then byte 1 tenths and byte 0 hundredths.
+    auto version = [](uint32_t v) {
+        return std::to_string(10 * (v >> 24) + (v >> 16 & 0xFF)) + "." + std::to_string(v >> 8 & 0xFF) +
+               std::to_string(v & 0xFF);
+    };
+    std::printf("library %s, driver %s\n", version(library).c_str(), version(driver).c_str());
 
     int window[2];
     if (pipe2(window, O_CLOEXEC | O_NONBLOCK) != 0)
