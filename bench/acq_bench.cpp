@@ -85,9 +85,11 @@ int main(int argc, char **argv) {
             return 1;
         }
         std::vector<uint32_t> record(kLength);
+        uint64_t ownStatusCalls = 0; // status commands of this program, not of the poll worker
         auto takeOne = [&]() {
             for (;;) {
                 uint32_t status, buffered = 0, unitWords;
+                ++ownStatusCalls;
                 if (Vrt4700GetStatus(no, &status, &buffered, &unitWords) && buffered >= kLength)
                     return Vrt4700GetData(no, kLength, record.data()) == 1;
                 uint32_t message[3];
@@ -105,6 +107,7 @@ int main(int argc, char **argv) {
             return 1;
         }
         const auto countersBefore = unit.Counters(0);
+        const uint64_t ownBefore = ownStatusCalls;
         const double cpuBefore = LibraryCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         int taken = 0;
@@ -120,9 +123,10 @@ int main(int argc, char **argv) {
         close(window[1]);
 
         // Everything the unit did in the measured time: each command is followed by
-        // 2 ms, each poll (one status command) by 10 ms.
+        // 2 ms, each poll of the poll worker (one status command) by 10 ms.
         const double commands = double(counters.commands - countersBefore.commands);
-        const double polls = double(counters.statusCommands - countersBefore.statusCommands);
+        const double polls =
+            double(counters.statusCommands - countersBefore.statusCommands) - double(ownStatusCalls - ownBefore);
         const double bytes = 4.0 * taken * kLength;
         const double ceilingSeconds = commands * 0.002 + polls * 0.010;
         const double rate = bytes / elapsed / 1e6;

@@ -13,6 +13,7 @@
 #include <new>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -68,7 +69,8 @@ uint32_t AcquisitionChannel::SetUp(uint32_t unit, TransportChannel &transport,
     if (memoryType > 1)
         return VRT4700_ERR_SYSTEM;
     capacity_ = memoryType == 0 ? kRingWordsSmall : kRingWordsLarge;
-    ring_.reset(new (std::nothrow) uint32_t[capacity_]);
+    // Zeroed at once, so that no page of the ring is first touched while sampling runs.
+    ring_.reset(new (std::nothrow) uint32_t[capacity_]());
     transfer_.reset(new (std::nothrow) uint8_t[kTransferBufferBytes]);
     if (!ring_ || !transfer_) {
         ring_.reset();
@@ -135,15 +137,18 @@ void AcquisitionChannel::Release() {
     closing_ = false;
 }
 
-bool AcquisitionChannel::Append(std::size_t n, bool &complete) {
+bool AcquisitionChannel::Append(std::size_t n, bool inPlace, bool &complete) {
     complete = false;
     if (capacity_ - count_ < n)
         return false;
     {
         std::lock_guard lock(ringLock_);
         count_ += n;
-        writeIndex_ =
-            CopyWrapped(ring_.get(), capacity_, writeIndex_, reinterpret_cast<uint32_t *>(transfer_.get()), n, true);
+        if (inPlace)
+            writeIndex_ = writeIndex_ + n == capacity_ ? 0 : writeIndex_ + n;
+        else
+            writeIndex_ = CopyWrapped(ring_.get(), capacity_, writeIndex_,
+                                      reinterpret_cast<uint32_t *>(transfer_.get()), n, true);
     }
     complete = count_ >= *recordLength_ && !ready_;
     return true;
@@ -173,6 +178,7 @@ bool AcquisitionChannel::RunForWorker(CommandRequest &request) {
 
 void AcquisitionChannel::PollWorker() {
     pthread_setname_np(pthread_self(), "vrt4700-poll");
+    prctl(PR_SET_TIMERSLACK, 1UL); // the 10 ms between polls, as exact as the kernel gives it
     // The worker empties the unit's memory ahead of the window thread's work.
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)),
                 getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))) - 1);
@@ -208,13 +214,19 @@ void AcquisitionChannel::PollWorker() {
                     }
                     if (count == 0)
                         break;
+                    // A read that fits before the end of the ring's free space goes
+                    // straight into the ring; others pass through the transfer buffer.
+                    const std::size_t n = std::size_t(count) * kBlockWords;
                     uint64_t generation;
+                    uint32_t *inPlace = nullptr;
                     {
                         std::lock_guard lock(ringLock_);
                         generation = generation_;
+                        if (capacity_ - count_ >= n && writeIndex_ + n <= capacity_)
+                            inPlace = ring_.get() + writeIndex_;
                     }
                     CommandRequest read;
-                    PrepareRead(read, count, words);
+                    PrepareRead(read, count, inPlace ? reinterpret_cast<uint8_t *>(inPlace) : words);
                     if (!RunForWorker(read)) {
                         // A failed full chunk gives up the other full chunks but still
                         // reads the remainder; a failed remainder stops polling.
@@ -230,7 +242,7 @@ void AcquisitionChannel::PollWorker() {
                             continue; // read for an acquisition that a start discarded
                     }
                     bool complete = false;
-                    if (!Append(std::size_t(count) * kBlockWords, complete)) {
+                    if (!Append(n, inPlace != nullptr, complete)) {
                         StoreError(unit_, VRT4700_ERR_BUFF_OVERFLOW);
                         Post(VRT4700_NOTIFY_FAILURE);
                         if (last)

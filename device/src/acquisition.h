@@ -41,9 +41,10 @@ public:
 
 private:
     void PollWorker();
-    // Appends n words of the transfer buffer; false when the ring has no room.
+    // Appends n words of the transfer buffer, or books n words already read into the
+    // ring at the write index (`inPlace`); false when the ring has no room.
     // `complete` tells that the ring now holds a whole record for the first time.
-    bool Append(std::size_t n, bool &complete);
+    bool Append(std::size_t n, bool inPlace, bool &complete);
     // Runs one command for the worker; false (after reporting) when it failed.
     bool RunForWorker(struct CommandRequest &request);
     void Post(uint32_t offset);

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -309,6 +310,8 @@ CommandRequest *TransportChannel::TakeHead() {
 
 void TransportChannel::Worker() {
     pthread_setname_np(pthread_self(), "vrt4700-cmd");
+    // The pause after each command paces the unit; keep the kernel from stretching it.
+    prctl(PR_SET_TIMERSLACK, 1UL);
     for (;;) {
         semaphore_.Acquire();
         if (stop_)
