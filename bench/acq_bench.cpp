@@ -11,9 +11,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <string>
-#include <poll.h>
 #include <unistd.h>
 #include <vector>
 
@@ -79,7 +79,8 @@ int main(int argc, char **argv) {
         }
         constexpr uint32_t kLength = 1000000;
         // 1 MPoint at 10 ns, free-running so that records follow each other at once.
-        const uint32_t mode[21] = {2, 2, 250, 250, 0, 0, 2, 10, 0, 0, 0, 0, 0, 0, 0, 0, 250, kLength / 2, 0, 0, 0};
+        const uint32_t mode[21] = {2, 2, 250, 250, 0, 0,   2,           10, 0, 0, 0,
+                                   0, 0, 0,   0,   0, 250, kLength / 2, 0,  0, 0};
         if (!Vrt4700SetMode(no, mode) || !Vrt4700StartSampling(no, 0)) {
             std::fprintf(stderr, "start failed: error %u\n", Vrt4700GetLastError(no));
             return 1;
@@ -114,7 +115,8 @@ int main(int argc, char **argv) {
         for (; taken < records; ++taken)
             if (!takeOne())
                 break;
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const auto counters = unit.Counters(0);
         const double libraryCpu = LibraryCpuSeconds() - cpuBefore;
         Vrt4700StopSampling(no);
@@ -125,17 +127,19 @@ int main(int argc, char **argv) {
         // Everything the unit did in the measured time: each command is followed by
         // 2 ms, each poll of the poll worker (one status command) by 10 ms.
         const double commands = double(counters.commands - countersBefore.commands);
-        const double polls =
-            double(counters.statusCommands - countersBefore.statusCommands) - double(ownStatusCalls - ownBefore);
+        const double polls = double(counters.statusCommands - countersBefore.statusCommands) -
+                             double(ownStatusCalls - ownBefore);
         const double bytes = 4.0 * taken * kLength;
         const double ceilingSeconds = commands * 0.002 + polls * 0.010;
         const double rate = bytes / elapsed / 1e6;
         const double ceilingRate = bytes / ceilingSeconds / 1e6;
         std::printf("records taken          %d of %d (1,000,000 words each)\n", taken, records);
         std::printf("throughput             %.2f MB/s\n", rate);
-        std::printf("protocol ceiling       %.2f MB/s (%.0f commands, %.0f polls)\n", ceilingRate, commands, polls);
+        std::printf("protocol ceiling       %.2f MB/s (%.0f commands, %.0f polls)\n", ceilingRate, commands,
+                    polls);
         std::printf("ratio to ceiling       %.3f (target >= 0.9)\n", rate / ceilingRate);
-        std::printf("library CPU            %.2f %% of one core (target < 5 %%)\n", 100 * libraryCpu / elapsed);
+        std::printf("library CPU            %.2f %% of one core (target < 5 %%)\n",
+                    100 * libraryCpu / elapsed);
         exitCode = taken == records ? 0 : 1;
     }
     std::filesystem::remove_all(pattern);

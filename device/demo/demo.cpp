@@ -35,7 +35,9 @@ const char *StatusText(uint32_t status) {
 }
 
 // Millivolts at the unit input for a 10-bit code at 50 mV/div, position 250.
-double CodeToMv(uint32_t code) { return code * 500.0 / 1024 - 250.0; }
+double CodeToMv(uint32_t code) {
+    return code * 500.0 / 1024 - 250.0;
+}
 
 void Describe(const char *name, const std::vector<uint32_t> &record, int shift, double intervalNs) {
     uint32_t low = 1023, high = 0;
@@ -97,8 +99,8 @@ int main(int argc, char **argv) {
 
     // 50 mV/div on both channels, 10 kPoint at 200 ns (200 us/div), auto trigger on
     // CH1 rising through the centre, trigger point in the middle of the record.
-    const uint32_t mode[VRT4700_MODE_FIELDS] = {2, 2, 250, 250, 0, 0, 0, 200, 0, 0, 0,
-                                                0, 0, 0, 0, 0, 250, kRecordLength / 2, 0, 0, 0};
+    const uint32_t mode[VRT4700_MODE_FIELDS] = {
+        2, 2, 250, 250, 0, 0, 0, 200, 0, 0, 0, 0, 0, 0, 0, 0, 250, kRecordLength / 2, 0, 0, 0};
     if (!Vrt4700SetMode(unit, mode)) {
         std::printf("mode refused: error %u\n", Vrt4700GetLastError(unit));
         return 1;

@@ -84,7 +84,9 @@ inline constexpr const char *kReadPipeName = "PIPE00";  // the unit sends
 inline constexpr const char *kWritePipeName = "PIPE01"; // the unit receives
 
 // Little-endian access to byte buffers.
-inline uint16_t GetLe16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint16_t GetLe16(const uint8_t *p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
 inline uint32_t GetLe32(const uint8_t *p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }

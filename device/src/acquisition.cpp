@@ -31,8 +31,8 @@ constexpr auto kPollInterval = std::chrono::milliseconds(10);
 // Copies n words between the ring and a flat buffer, starting at ring position `index`
 // and wrapping at the end of the ring; returns the index after the last word, which
 // becomes 0 when the copy ends exactly at the end of the ring.
-std::size_t CopyWrapped(uint32_t *ring, std::size_t capacity, std::size_t index, uint32_t *flat, std::size_t n,
-                        bool intoRing) {
+std::size_t CopyWrapped(uint32_t *ring, std::size_t capacity, std::size_t index, uint32_t *flat,
+                        std::size_t n, bool intoRing) {
     const std::size_t first = std::min(n, capacity - index);
     if (intoRing) {
         std::memcpy(ring + index, flat, first * 4);
@@ -160,8 +160,8 @@ void AcquisitionChannel::Post(uint32_t offset) {
     const uint32_t message[3] = {messageBase_ + offset, unit_, VRT4700_NOTIFY_TAG};
     // Posted, never sent: a full pipe drops the message rather than hold the worker.
     pollfd fd{static_cast<int>(window_), POLLOUT, 0};
-    if (poll(&fd, 1, 0) == 1 && (fd.revents & POLLOUT))
-        [[maybe_unused]] ssize_t n = write(static_cast<int>(window_), message, sizeof message);
+    if (poll(&fd, 1, 0) == 1 && (fd.revents & POLLOUT)) [[maybe_unused]]
+        ssize_t n = write(static_cast<int>(window_), message, sizeof message);
 }
 
 bool AcquisitionChannel::RunForWorker(CommandRequest &request) {

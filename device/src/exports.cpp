@@ -88,7 +88,9 @@ uint32_t StartStop(UnitSlot &slot, uint8_t argument, uint8_t action) {
 
 } // namespace
 
-UnitSlot &Slot(uint32_t unit) { return g_slots[unit]; }
+UnitSlot &Slot(uint32_t unit) {
+    return g_slots[unit];
+}
 
 SlotAccess::SlotAccess(uint32_t unitNo, bool pointersGiven) : unit_(UnitIndex(unitNo)) {
     if (unit_ >= kSlots || !pointersGiven) {
@@ -252,7 +254,8 @@ int Vrt4700SetMode(uint32_t unitNo, const uint32_t *modeRecord21) {
     list[kModeListHeader + 1] = uint8_t(kModeRecordSize);
     for (uint32_t i = 0; i < VRT4700_MODE_FIELDS; ++i)
         PutLe32(list + kModeListHeader + 2 + 4 * i, modeRecord21[i]);
-    const uint8_t block[10] = {CMD_MODE_SELECT, 0, 0, 0, 0, 0, 0, uint8_t(sizeof list >> 8), uint8_t(sizeof list), 0};
+    const uint8_t block[10] = {CMD_MODE_SELECT,      0, 0, 0, 0, 0, 0, uint8_t(sizeof list >> 8),
+                               uint8_t(sizeof list), 0};
     return slot.Result(RunCommand(*slot, block, sizeof block, list, sizeof list));
 }
 
@@ -318,6 +321,8 @@ int Vrt4700GetEquData(uint32_t unitNo, uint32_t *phase) {
     return 1;
 }
 
-uint32_t Vrt4700GetLastError(uint32_t unitNo) { return ReadError(unitNo); }
+uint32_t Vrt4700GetLastError(uint32_t unitNo) {
+    return ReadError(unitNo);
+}
 
 } // extern "C"

@@ -57,6 +57,8 @@ void DetachShared() {
     }
 }
 
-SharedValues &Shared() { return *g_shared; }
+SharedValues &Shared() {
+    return *g_shared;
+}
 
 } // namespace vrt4700

@@ -5,17 +5,17 @@
 #include "vrt4700_protocol.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <sys/prctl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -42,7 +42,9 @@ __attribute__((format(printf, 1, 2))) void Debug(const char *format, ...) {
 
 // The driver interface directory and everything in it must belong to this user: a
 // directory or socket that another user owns could impersonate the unit.
-bool OwnedBy(const struct stat &st) { return st.st_uid == geteuid(); }
+bool OwnedBy(const struct stat &st) {
+    return st.st_uid == geteuid();
+}
 
 // Connects to the Unix stream socket at `path`; the connection is non-blocking.
 int ConnectSocket(const std::string &path) {
@@ -195,7 +197,9 @@ void ReadDriverVersion(int control) {
         Shared().driverVersion = GetLe32(reply);
 }
 
-TransportChannel::~TransportChannel() { Close(); }
+TransportChannel::~TransportChannel() {
+    Close();
+}
 
 uint32_t TransportChannel::Open(uint32_t unit) {
     std::lock_guard openLock(g_openLock);
@@ -344,7 +348,8 @@ void TransportChannel::Execute(CommandRequest &request) {
     PutLe32(wrapper + kCwDataLength, request.dataLength);
     wrapper[kCwFlags] = request.direction == 1 ? kFlagDataIn : 0;
     wrapper[kCwBlockLength] = request.blockLength;
-    std::memcpy(wrapper + kCwBlock, request.block, std::min<std::size_t>(request.blockLength, kMaxBlockLength));
+    std::memcpy(wrapper + kCwBlock, request.block,
+                std::min<std::size_t>(request.blockLength, kMaxBlockLength));
     request.result = 0;
 
     uint32_t code = PipeTransfer(writePipe_.Get(), abort_.Get(), false, wrapper, sizeof wrapper);

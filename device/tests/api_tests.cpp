@@ -113,12 +113,28 @@ TEST_F(ApiTest, EveryExportMakesTheUnitCheck) {
 
 TEST_F(ApiTest, NullPointersAndRangesAreRefusedBeforeTheSlot) {
     const std::pair<const char *, std::function<int()>> calls[] = {
-        {"GetStatus null buffered", [] { uint32_t s; return Vrt4700GetStatus(1, &s, nullptr, &s); }},
-        {"GetStatus null unit words", [] { uint32_t s; return Vrt4700GetStatus(1, &s, &s, nullptr); }},
+        {"GetStatus null buffered",
+         [] {
+             uint32_t s;
+             return Vrt4700GetStatus(1, &s, nullptr, &s);
+         }},
+        {"GetStatus null unit words",
+         [] {
+             uint32_t s;
+             return Vrt4700GetStatus(1, &s, &s, nullptr);
+         }},
         {"GetRegisterB null", [] { return Mld6600CheckGetRegisterB(1, 0, nullptr); }},
-        {"GetSelfTestStatus null", [] { uint32_t a; return Mld6600GetSelfTestStatus(1, &a, nullptr, &a); }},
+        {"GetSelfTestStatus null",
+         [] {
+             uint32_t a;
+             return Mld6600GetSelfTestStatus(1, &a, nullptr, &a);
+         }},
         {"SetEeprom 1024", [] { return Mld6600CheckSetEeprom(1, 1024, 0); }},
-        {"GetEeprom 1024", [] { uint16_t v; return Mld6600CheckGetEeprom(1, 1024, &v); }},
+        {"GetEeprom 1024",
+         [] {
+             uint16_t v;
+             return Mld6600CheckGetEeprom(1, 1024, &v);
+         }},
         {"SetDA channel 8", [] { return Mld6600CheckSetDA(1, 8, 0); }},
         {"SetDeviceId 16", [] { return Vrt4700SetDeviceId(1, 16); }},
         {"DirectRecieve null", [] { return Mld6600DirectRecieve(1, 4, nullptr); }},
@@ -245,7 +261,8 @@ TEST_F(ApiTest, OpenAndCloseSlots) {
 }
 
 TEST_F(ApiTest, AFailedInquiryLeavesTheSlotClosed) {
-    fake_ = std::make_unique<FakeUnit>(Interface(0), [](const FakeCommand &c) { return PlainUnit(c, 1, CMD_INQUIRY); });
+    fake_ = std::make_unique<FakeUnit>(Interface(0),
+                                       [](const FakeCommand &c) { return PlainUnit(c, 1, CMD_INQUIRY); });
     uint16_t no = VRT4700_ANY_UNIT;
     EXPECT_EQ(Vrt4700Create(&no, 0, 0), 0);
     EXPECT_EQ(no, 0);

@@ -82,7 +82,9 @@ void FakeUnit::Serve() {
     std::vector<int> controls;
     int in = -1, out = -1; // PIPE01 (host writes) and PIPE00 (host reads)
     for (;;) {
-        std::vector<pollfd> fds = {{stop_, POLLIN, 0}, {listeners_[0], POLLIN, 0}, {listeners_[1], POLLIN, 0},
+        std::vector<pollfd> fds = {{stop_, POLLIN, 0},
+                                   {listeners_[0], POLLIN, 0},
+                                   {listeners_[1], POLLIN, 0},
                                    {listeners_[2], POLLIN, 0}};
         const bool serving = in >= 0 && out >= 0;
         if (serving)

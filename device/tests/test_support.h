@@ -82,10 +82,12 @@ private:
 inline constexpr uint32_t kMessageBase = 0x464;
 
 // A mode record the library accepts: memory size code, interval, trigger mode.
-inline std::array<uint32_t, 21> ValidMode(uint32_t sizeCode = 0, uint32_t intervalNs = 200, uint32_t trigMode = 0) {
+inline std::array<uint32_t, 21> ValidMode(uint32_t sizeCode = 0, uint32_t intervalNs = 200,
+                                          uint32_t trigMode = 0) {
     const uint32_t lengths[3] = {10000, 100000, 1000000};
-    return {2, 2, 250, 250, 0, 0, sizeCode, intervalNs, 0, 0, 0, 0, trigMode, 0, 0, 0, 250,
-            lengths[sizeCode] / 2, 0, 0, 0};
+    return {2, 2, 250, 250,      0, 0, sizeCode, intervalNs, 0,
+            0, 0, 0,   trigMode, 0, 0, 0,        250,        lengths[sizeCode] / 2,
+            0, 0, 0};
 }
 
 // Waits until `done` holds or the limit passes; for conditions that other threads make true.

@@ -47,7 +47,8 @@ struct CountingUnit {
         if (code == CMD_INQUIRY)
             reply.data = Inquiry(memoryType);
         if (code == CMD_READ) {
-            const uint32_t blocks = (uint32_t(command.block[2]) << 16) | (command.block[3] << 8) | command.block[4];
+            const uint32_t blocks =
+                (uint32_t(command.block[2]) << 16) | (command.block[3] << 8) | command.block[4];
             reply.data.resize(blocks * kBlockBytes);
             for (uint32_t i = 0; i < blocks * kBlockWords; ++i)
                 PutLe32(&reply.data[4 * i], next++);
@@ -279,12 +280,14 @@ TEST_F(TransportTest, RingWrapsAtItsEnd) {
     unit_.held = 1000000;
     ASSERT_EQ(Vrt4700StartSampling(0, 0), 1);
     uint32_t status, buffered = 0, words;
-    ASSERT_TRUE(WaitFor([&] { return Vrt4700GetStatus(0, &status, &buffered, &words) && buffered == 1000000; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return Vrt4700GetStatus(0, &status, &buffered, &words) && buffered == 1000000; }));
     std::vector<uint32_t> record(100000);
     ASSERT_EQ(Vrt4700GetData(0, 100000, record.data()), 1);
     EXPECT_EQ(record.front(), 0u);
     unit_.held = 100000;
-    ASSERT_TRUE(WaitFor([&] { return Vrt4700GetStatus(0, &status, &buffered, &words) && buffered == 1000000; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return Vrt4700GetStatus(0, &status, &buffered, &words) && buffered == 1000000; }));
     ASSERT_EQ(Vrt4700StopSampling(0), 1);
     std::vector<uint32_t> all(1000000);
     ASSERT_EQ(Vrt4700GetData(0, 1000000, all.data()), 1);

@@ -40,8 +40,8 @@ struct UnitOptions {
     uint32_t driverVersion = 0x00010200;
     uint8_t firmwareVersion = 110;
     uint8_t fpgaVersion = 105;
-    int16_t equOffset = 300; // equivalent-time calibration sent in the inquiry
-    uint32_t equScale = 50;  // (raw - offset) x scale / 10000 reaches every slot 0..99
+    int16_t equOffset = 300;      // equivalent-time calibration sent in the inquiry
+    uint32_t equScale = 50;       // (raw - offset) x scale / 10000 reaches every slot 0..99
     uint32_t autoTimeoutMs = 100; // auto trigger mode: untriggered record after this wait
 };
 
