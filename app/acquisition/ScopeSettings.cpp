@@ -101,6 +101,13 @@ std::string ScopeSettings::SamplingTimeLabel() const {
     return "    " + v_.sampleIntervalText;
 }
 
+std::string ScopeSettings::WaveFormLabel() const {
+    std::string label = "    " + std::string(WaveFormItems[static_cast<std::size_t>(v_.waveFormMode)]);
+    if (v_.waveFormMode == kWaveFormAverage)
+        label += " " + std::string(NumberList()[static_cast<std::size_t>(v_.numberIndex)]);
+    return label;
+}
+
 TextList ScopeSettings::VdivList(int channel) const {
     return VdivLists[static_cast<std::size_t>(
         ClampIndex(v_.probeIndex[ChannelIndex(channel)], VdivLists.size()))];

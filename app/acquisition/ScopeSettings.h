@@ -155,6 +155,7 @@ public:
     int EquScreenPoints() const;
     long double TrigLevelMv() const;       // trigger level at the probe tip
     std::string SamplingTimeLabel() const; // SamplingTime info panel
+    std::string WaveFormLabel() const;     // WaveForm info panel: "    Average 16"
     bool NumberEnabled() const { return v_.waveFormMode == kWaveFormAverage; }
 
     // The list each combo box currently shows.

@@ -1,0 +1,426 @@
+// The acquisition core end to end: run control and the driver façade against the
+// simulated unit, through the device library loaded by the binding.
+#include "AcquisitionView.h"
+#include "ModeRecordFill.h"
+#include "RecordBuffers.h"
+#include "RunControl.h"
+#include "ScopeSettings.h"
+#include "UnitDrv.h"
+#include "mld6600w.h"
+#include "vrt4700sim.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace lumetrace {
+namespace {
+
+using namespace acquisition;
+using vrt4700::sim::FaultPlan;
+using vrt4700::sim::SimulatedUnits;
+using vrt4700::sim::UnitOptions;
+
+// Records what the core shows.
+class RecordingView : public AcquisitionView {
+public:
+    void ShowExecState(const QString &text) override { exec = text; }
+    void ShowTrigState(const QString &text) override {
+        trig = text;
+        if (!text.isEmpty())
+            trigSeen.push_back(text);
+    }
+    void ShowErrorText(const QString &text) override { error = text; }
+    void ShowSamplingTime(const QString &text) override { samplingTime = text; }
+    void SetActionEnabled(RunAction action, bool on) override { enabled[action] = on; }
+    void SetAutoCaption(const QString &caption, const QString &, const QString &) override {
+        autoCaption = caption;
+    }
+    void SetStoppedOnlyControls(bool on, bool) override { stoppedOnly = on; }
+    void SetTriggerControlsEnabled(bool on) override { triggerControls = on; }
+    void SetPulseControlsEnabled(bool on) override { pulseControls = on; }
+    bool TriggerControlsEnabled() const override { return triggerControls; }
+    bool PulseControlsEnabled() const override { return pulseControls; }
+    void ShowMessage(const QString &, const QString &text, MessageIcon) override { messages.push_back(text); }
+    void RepaintDisplay() override { ++repaints; }
+
+    QString exec, trig, error, samplingTime, autoCaption = "Auto";
+    std::vector<QString> trigSeen, messages;
+    std::map<RunAction, bool> enabled;
+    bool stoppedOnly = true, triggerControls = true, pulseControls = true;
+    int repaints = 0;
+};
+
+int Ch1(int i) {
+    return Ch1Code(ViewRecord()[i]);
+}
+
+class CoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/lumetrace-core-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        dir_ = root_ + "/dev";
+        setenv("VRT4700_DEVICE_DIR", dir_.c_str(), 1);
+        FillEmpty(RawRecord(), kRecordBufferWords);
+        FillEmpty(ViewRecord(), kRecordBufferWords);
+        FillEmpty(EquRecord(), kRecordBufferWords);
+    }
+    void TearDown() override {
+        if (run_) {
+            if (run_->Mode() != RunMode::Stopped)
+                run_->A_StopExecute();
+            drv_->CloseUnit();
+        }
+        run_.reset();
+        if (drv_)
+            drv_->Unload();
+        drv_.reset();
+        sim_.reset();
+        std::filesystem::remove_all(root_);
+    }
+
+    // Starts the program's side as start-up does: libraries, unit, first layout.
+    void StartUp(bool withUnit = true, UnitOptions options = Quiet()) {
+        if (withUnit) {
+            sim_ = std::make_unique<SimulatedUnits>(dir_, 1, options);
+            ASSERT_TRUE(sim_->Ok()) << sim_->Error();
+        }
+        drv_ = std::make_unique<TFormDrv>();
+        ASSERT_TRUE(drv_->Initialize());
+        run_ = std::make_unique<RunControl>(settings_, *drv_, view_);
+        run_->DeviceOk = drv_->OpenUnit() && drv_->ReadMemSize();
+        ASSERT_EQ(run_->DeviceOk, withUnit);
+        run_->SetUnitMemoryType(drv_->MemoryType);
+        run_->StartupDone = true;
+        run_->FormReady = true;
+        settings_.OnFirstLayout();
+        run_->LayoutReady = true;
+        run_->A_StopExecute();
+        run_->ApplySettings();
+    }
+    static UnitOptions Quiet() {
+        UnitOptions options;
+        options.noise = false;
+        return options;
+    }
+    bool WaitFor(const std::function<bool()> &done, int ms = 5000) { return QTest::qWaitFor(done, ms); }
+    bool WaitRecords(int n, int ms = 5000) {
+        return WaitFor([&] { return run_->RecordCount >= n; }, ms);
+    }
+    // Records of the acquisition that a restart began: the first one clears the count.
+    bool WaitFreshRecords(int n, int ms = 5000) {
+        return WaitFor([&] { return !settings_.Flags().clearPending && run_->RecordCount >= n; }, ms);
+    }
+    int IndexOf(TextList list, std::string_view text) {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i] == text)
+                return static_cast<int>(i);
+        ADD_FAILURE() << "no item " << text;
+        return 0;
+    }
+    QString ErrorMessage(const char *operation) {
+        return QStringLiteral("[ ") + QString::fromUtf8(operation) + QStringLiteral("エラー ]\r\n") +
+               QStringLiteral("サンプリングを停止します。");
+    }
+
+    std::string root_, dir_;
+    std::unique_ptr<SimulatedUnits> sim_;
+    ScopeSettings settings_;
+    RecordingView view_;
+    std::unique_ptr<TFormDrv> drv_;
+    std::unique_ptr<RunControl> run_;
+};
+
+TEST_F(CoreTest, FirstLayoutSendsTheModeRecordOfTheSettings) {
+    StartUp();
+    ASSERT_TRUE(sim_->HasModeRecord(0));
+    const ModeRecordFields expected = FillModeRecord(settings_);
+    const auto sent = sim_->LastModeRecord(0);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(sent[i], expected[i]) << "field " << i;
+    EXPECT_EQ(view_.exec, "Stop");
+    EXPECT_FALSE(view_.enabled[RunAction::Stop]);
+    EXPECT_TRUE(view_.enabled[RunAction::Auto]);
+}
+
+TEST_F(CoreTest, AutoRecordsCrossTheLevelWithTheSlopeAtTheTriggerPosition) {
+    StartUp();
+    run_->A_AutoExecute();
+    EXPECT_EQ(view_.exec, "Real");
+    EXPECT_FALSE(view_.enabled[RunAction::Auto]);
+    EXPECT_TRUE(view_.enabled[RunAction::Stop]);
+    ASSERT_TRUE(WaitRecords(3));
+    const int p = settings_.Values().trigPosition;
+    EXPECT_LT(Ch1(p - 1), 512);
+    EXPECT_GE(Ch1(p), 512);
+    EXPECT_TRUE(run_->HasRecord);
+    EXPECT_NE(std::find(view_.trigSeen.begin(), view_.trigSeen.end(), "Trig'd"), view_.trigSeen.end());
+    EXPECT_EQ(drv_->StartArg, 1u);
+
+    // A slope change restarts sampling; the records that follow fall through the level.
+    run_->Apply(settings_.ChangeTrigSlope(1));
+    ASSERT_TRUE(settings_.Flags().clearPending);
+    ASSERT_TRUE(WaitFreshRecords(2));
+    EXPECT_GT(Ch1(p - 1), 512);
+    EXPECT_LE(Ch1(p), 512);
+    run_->A_StopExecute();
+    EXPECT_EQ(view_.exec, "Stop");
+    EXPECT_FALSE(run_->TimerStatus().isActive());
+    EXPECT_FALSE(run_->TimerRoll().isActive());
+    EXPECT_FALSE(sim_->Sampling(0));
+}
+
+TEST_F(CoreTest, NormalWaitsForTheTriggerWhileAutoTakesUntriggeredRecords) {
+    StartUp();
+    run_->Apply(settings_.ChangeTrigLevel(5)); // far above the signal
+    run_->A_NormalExecute();
+    ASSERT_TRUE(WaitFor([&] { return view_.trig == "Wait for Trig"; }));
+    QTest::qWait(300);
+    EXPECT_EQ(run_->RecordCount, 0);
+    run_->A_AutoExecute();
+    ASSERT_TRUE(WaitRecords(2));
+    EXPECT_EQ(view_.trigSeen.back(), "Auto");
+    EXPECT_EQ(drv_->StartArg, 0u);
+}
+
+TEST_F(CoreTest, TriggerPanelWaitsFiftyMillisecondsBeforeShowingTheWait) {
+    StartUp();
+    run_->Apply(settings_.ChangeTrigLevel(5));
+    run_->A_NormalExecute();
+    run_->TimerStatus().stop();
+    ASSERT_TRUE(WaitFor([&] { return sim_->UnitStatus(0) == 2; }));
+    view_.trig.clear();
+    run_->ArmTick = TickCount() - 30;
+    run_->TimerStatusTimer();
+    EXPECT_EQ(view_.trig, "");
+    run_->ArmTick = TickCount() - 60;
+    run_->TimerStatusTimer();
+    EXPECT_EQ(view_.trig, "Wait for Trig");
+}
+
+TEST_F(CoreTest, SingleStopsByItsRule) {
+    struct Case {
+        const char *what;
+        std::function<void()> arrange;
+        int records;
+    } cases[] = {
+        {"sample", [] {}, 1},
+        {"average of 16",
+         [this] {
+             run_->ChangeWaveForm(kWaveFormAverage);
+             run_->ChangeNumber(IndexOf(settings_.NumberList(), "16"));
+         },
+         16},
+        {"equivalent time", [this] { run_->ChangeTimebase(6); }, 200},
+    };
+    for (auto &c : cases) {
+        StartUp();
+        c.arrange();
+        run_->A_SingleExecute();
+        ASSERT_TRUE(WaitFor([&] { return run_->Mode() == RunMode::Stopped; }, 30000)) << c.what;
+        EXPECT_EQ(run_->RecordCount, c.records) << c.what;
+        EXPECT_TRUE(view_.messages.empty()) << c.what;
+        TearDown();
+        SetUp();
+        settings_ = ScopeSettings();
+    }
+}
+
+TEST_F(CoreTest, EquivalentTimeFillsTheHundredPicosecondGridWithTheSignal) {
+    UnitOptions options = Quiet();
+    const double f = 5e6;
+    options.ch1 = {vrt4700::sim::Waveform::Sine, f, 100.0, 0.0, 0.0};
+    StartUp(true, options);
+    run_->ChangeTimebase(6); // 100 ns/div
+    ASSERT_TRUE(settings_.Values().equActive);
+    run_->A_SingleExecute();
+    ASSERT_TRUE(WaitFor([&] { return run_->Mode() == RunMode::Stopped; }, 30000));
+    EXPECT_EQ(view_.samplingTime, "    100ps");
+    const int p = settings_.Values().trigPosition;
+    const int length = settings_.Values().recordLength;
+    int worst = 0;
+    for (int j = 0; j < length; ++j) {
+        const double expected = 512 + 204.8 * std::sin(2 * std::numbers::pi * f * (j - p) * 1e-10);
+        worst = std::max(worst, static_cast<int>(std::lround(std::abs(Ch1(j) - expected))));
+    }
+    EXPECT_LE(worst, 4);
+}
+
+TEST_F(CoreTest, RollStreamsSamplesIntoTheRightEndOfTheView) {
+    StartUp();
+    run_->ChangeTimebase(IndexOf(settings_.TdivList(), "200ms"));
+    ASSERT_TRUE(settings_.Values().rollActive);
+    EXPECT_EQ(view_.autoCaption, "Run");
+    EXPECT_FALSE(view_.enabled[RunAction::Single]);
+    run_->A_AutoExecute();
+    EXPECT_EQ(view_.exec, "Roll");
+    EXPECT_TRUE(run_->TimerRoll().isActive());
+    QTest::qWait(700);
+    const int length = settings_.Values().recordLength;
+    int firstFilled = length;
+    for (int i = 0; i < length; ++i)
+        if (!IsEmptyWord(ViewRecord()[i])) {
+            firstFilled = i;
+            break;
+        }
+    const int filled = length - firstFilled;
+    // 200 us a sample: about 3,500 samples in 0.7 s, whole pixels of 20 samples at a time.
+    EXPECT_GT(filled, 1000);
+    EXPECT_LT(filled, 5000);
+    for (int i = firstFilled; i < length; ++i)
+        ASSERT_FALSE(IsEmptyWord(ViewRecord()[i])) << i;
+    run_->A_StopExecute();
+    EXPECT_FALSE(run_->TimerRoll().isActive());
+}
+
+TEST_F(CoreTest, ASettingRestartsSamplingOnlyWhenItAsksForIt) {
+    StartUp();
+    run_->A_AutoExecute();
+    ASSERT_TRUE(WaitRecords(2));
+    auto before = sim_->Counters(0);
+    // A position change is uploaded while sampling goes on.
+    run_->Apply(settings_.ChangePosition(TraceCh1, 260));
+    ASSERT_TRUE(WaitFor([&] { return sim_->LastModeRecord(0)[2] == 240; }));
+    QTest::qWait(50);
+    auto after = sim_->Counters(0);
+    EXPECT_EQ(after.modeSelects, before.modeSelects + 1);
+    // The restarts counted are those of the record cycle only: one start per record.
+    EXPECT_LE(after.starts - before.starts, after.records - before.records + 1);
+
+    // A time base with another interval stops, uploads, clears and starts again.
+    const int recordsBefore = run_->RecordCount;
+    run_->ChangeTimebase(IndexOf(settings_.TdivList(), "100us"));
+    EXPECT_TRUE(settings_.Flags().clearPending);
+    EXPECT_EQ(sim_->LastModeRecord(0)[7], 100u);
+    ASSERT_TRUE(WaitFreshRecords(1));
+    EXPECT_LE(run_->RecordCount, recordsBefore);
+}
+
+TEST_F(CoreTest, DeviceFaultsStopTheProgramWithTheOperationName) {
+    struct Case {
+        const char *what;
+        FaultPlan plan;
+        bool whileRunning;
+        std::vector<const char *> operations;
+        QString errorText;
+    };
+    auto persistent = [](uint8_t command) {
+        FaultPlan plan;
+        plan.fault = vrt4700::sim::Fault::ErrorStatus;
+        plan.anyCommand = false;
+        plan.command = command;
+        plan.once = false;
+        return plan;
+    };
+    FaultPlan drop;
+    drop.fault = vrt4700::sim::Fault::DropConnection;
+    const Case cases[] = {
+        {"mode refused",
+         persistent(0x55),
+         false,
+         {"サンプリング動作モード設定"},
+         "VRT4700_ERR_DEVICE (Minor Error code: 3)"},
+        {"start refused",
+         persistent(0x1B),
+         true,
+         {"サンプリング開始"},
+         "VRT4700_ERR_DEVICE (Minor Error code: 3)"},
+        {"read failed", persistent(0x08), true, {"データ取得"}, "VRT4700_ERR_DEVICE (Minor Error code: 3)"},
+        {"status failed",
+         persistent(0x00),
+         true,
+         {"ステータス取得", "データ取得"},
+         "VRT4700_ERR_DEVICE (Minor Error code: 3)"},
+        {"connection dropped",
+         drop,
+         true,
+         {"ステータス取得", "データ取得", "サンプリング開始"},
+         "VRT4700_ERR_TRANSFER_FAIL"},
+    };
+    for (const auto &c : cases) {
+        StartUp();
+        if (c.whileRunning) {
+            run_->A_AutoExecute();
+            ASSERT_TRUE(WaitRecords(1)) << c.what;
+        } else {
+            run_->A_StopExecute();
+        }
+        sim_->InjectFault(0, c.plan);
+        if (!c.whileRunning)
+            run_->A_AutoExecute();
+        ASSERT_TRUE(WaitFor([&] { return !view_.messages.empty(); })) << c.what;
+        EXPECT_EQ(run_->Mode(), RunMode::Stopped) << c.what;
+        bool named = false;
+        for (const char *operation : c.operations)
+            named = named || view_.messages.front() == ErrorMessage(operation);
+        EXPECT_TRUE(named) << c.what << ": " << view_.messages.front().toStdString();
+        EXPECT_EQ(view_.error, c.errorText) << c.what;
+        EXPECT_EQ(view_.exec, "Stop") << c.what;
+        TearDown();
+        SetUp();
+        settings_ = ScopeSettings();
+        view_ = RecordingView();
+    }
+}
+
+TEST_F(CoreTest, AnUnansweredCommandEndsInAnErrorNotAHang) {
+    StartUp();
+    run_->A_AutoExecute();
+    ASSERT_TRUE(WaitRecords(1));
+    FaultPlan plan;
+    plan.fault = vrt4700::sim::Fault::NoReply;
+    sim_->InjectFault(0, plan);
+    ASSERT_TRUE(WaitFor([&] { return !view_.messages.empty(); }, 30000));
+    EXPECT_EQ(run_->Mode(), RunMode::Stopped);
+    EXPECT_EQ(view_.error, "VRT4700_ERR_TRANSFER_TIMEOUT");
+}
+
+TEST_F(CoreTest, WithoutAUnitNothingRunsAndTheTextNamesTheCause) {
+    StartUp(false);
+    EXPECT_EQ(drv_->ErrorText(), "VRT4700_ERR_NO_DEVICE");
+    EXPECT_FALSE(view_.enabled[RunAction::Auto]);
+    run_->A_AutoExecute();
+    EXPECT_TRUE(view_.messages.empty());
+    run_->A_StopExecute();
+}
+
+TEST_F(CoreTest, NotificationsOutsideTheirStateChangeNothing) {
+    StartUp();
+    run_->A_AutoExecute();
+    ASSERT_TRUE(WaitRecords(1));
+    run_->A_StopExecute();
+    const int records = run_->RecordCount;
+    drv_->WMDataReady(0, VRT4700_NOTIFY_TAG); // after Stop
+    run_->A_AutoExecute();
+    const int running = run_->RecordCount;
+    drv_->WMDataReady(0, 0x1234); // not the library's
+    drv_->WMAcqFailure(0, 0x1234);
+    EXPECT_EQ(run_->RecordCount, running);
+    EXPECT_TRUE(view_.messages.empty());
+    EXPECT_GE(running, records);
+}
+
+TEST(DriverFacade, ErrorTextWithoutTheLibrary) {
+    TFormDrv drv;
+    EXPECT_EQ(drv.ErrorText(), "VRT4700_ERR_WRAPDLL");
+}
+
+} // namespace
+} // namespace lumetrace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
