@@ -43,13 +43,9 @@ bool Vrt4700FftLoadLibrary(const char *fileName) noexcept {
     return true;
 }
 
+// The entry pointers stay; the wrappers test the handle only.
 bool Vrt4700FftFreeLibrary() noexcept {
-    if (binding.module == nullptr)
-        return true;
-    if (dlclose(binding.module) != 0)
-        return false;
-    binding.module = nullptr; // the entry pointers stay; the wrappers test the handle only
-    return true;
+    return mld6600w::CloseModule(binding.module);
 }
 
 void *Vrt4700FftLibraryHandle() noexcept {

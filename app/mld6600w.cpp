@@ -87,13 +87,18 @@ bool Vrt4700LoadLibrary(const char *fileName) noexcept {
     return true;
 }
 
-bool Vrt4700FreeLibrary() noexcept {
-    if (binding.module == nullptr)
+bool CloseModule(void *&module) noexcept {
+    if (module == nullptr)
         return true;
-    if (dlclose(binding.module) != 0)
+    if (dlclose(module) != 0)
         return false;
-    binding.module = nullptr; // the entry pointers stay; the wrappers test the handle only
+    module = nullptr;
     return true;
+}
+
+// The entry pointers stay; the wrappers test the handle only.
+bool Vrt4700FreeLibrary() noexcept {
+    return CloseModule(binding.module);
 }
 
 void *Vrt4700LibraryHandle() noexcept {

@@ -21,6 +21,10 @@ inline constexpr const char *kLibraryFileName = "libvrt4700.so";
 // as given. Returns the module handle, or nullptr.
 void *OpenModule(const char *fileName) noexcept;
 
+// Unloads a module opened by OpenModule and forgets its handle; false, keeping the
+// handle, when the system refuses. True for a module that is not open.
+bool CloseModule(void *&module) noexcept;
+
 // Loads the device library and looks up its twelve entry points. False, changing
 // nothing, when a library is already bound; false with nothing loaded when the file
 // cannot be loaded or an entry point is missing.
