@@ -1,0 +1,538 @@
+#include "ColumnWalk.h"
+
+#include "RecordBuffers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace lumetrace::display {
+
+namespace {
+
+using acquisition::kEmptyWord;
+
+static_assert(std::numeric_limits<long double>::digits == 64, "the walk emulates the 80-bit extended type");
+
+// A positive normal long double as significand x 2^(exp - 63), the significand's top bit set.
+struct Parts {
+    std::uint64_t mant;
+    int exp;
+};
+
+bool Decompose(long double v, Parts &p) {
+    unsigned char raw[sizeof(long double)];
+    std::memcpy(raw, &v, sizeof v);
+    std::uint64_t mant = 0;
+    std::uint16_t signExp = 0;
+    std::memcpy(&mant, raw, sizeof mant);
+    std::memcpy(&signExp, raw + 8, sizeof signExp);
+    const int biased = signExp & 0x7FFF;
+    if ((signExp & 0x8000) != 0 || biased == 0 || biased == 0x7FFF || (mant >> 63) == 0)
+        return false;
+    p = {mant, biased - 16383};
+    return true;
+}
+
+long double Compose(std::uint64_t mant, int exp) {
+    unsigned char raw[sizeof(long double)] = {};
+    const auto signExp = static_cast<std::uint16_t>(exp + 16383);
+    std::memcpy(raw, &mant, sizeof mant);
+    std::memcpy(raw + 8, &signExp, sizeof signExp);
+    long double v;
+    std::memcpy(&v, raw, sizeof v);
+    return v;
+}
+
+constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
+
+} // namespace
+
+void ClearUpperVectorState() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        __asm__ volatile("vzeroupper" ::: "memory");
+#endif
+}
+
+PixelStepper::PixelStepper(long double step) : step_(step) {
+    Parts p{};
+    if (std::isfinite(step) && step > 0 && Decompose(step, p)) {
+        stepMant_ = p.mant;
+        stepExp_ = p.exp;
+        jumpable_ = true;
+        unitWalk_ = step < 1.0L && p.exp >= -60;
+        oneShift_ = 63 - p.exp;
+        for (int k = 1; k < 64; ++k) {
+            const std::uint64_t rem = stepMant_ & ((std::uint64_t{1} << k) - 1);
+            const std::uint64_t half = std::uint64_t{1} << (k - 1);
+            roundedStep_[static_cast<std::size_t>(k)] = (stepMant_ >> k) + (rem > half ? 1 : 0);
+            roundingTie_[static_cast<std::size_t>(k)] = rem == half;
+        }
+    }
+}
+
+PixelStepper::Wide PixelStepper::ToUnits(long double f) const {
+    Parts p{};
+    if (!Decompose(f, p))
+        return 0; // f = 0
+    const int shift = p.exp - stepExp_;
+    return shift >= 0 ? Wide{p.mant} << shift : Wide{p.mant >> -shift};
+}
+
+long double PixelStepper::FromUnits(Wide u) const {
+    if (u == 0)
+        return 0.0L;
+    const auto hi = static_cast<std::uint64_t>(u >> 64);
+    const int bits =
+        hi != 0 ? 128 - __builtin_clzll(hi) : 64 - __builtin_clzll(static_cast<std::uint64_t>(u));
+    const std::uint64_t mant = bits >= 64 ? static_cast<std::uint64_t>(u >> (bits - 64))
+                                          : static_cast<std::uint64_t>(u) << (64 - bits);
+    return Compose(mant, bits - 1 + stepExp_ - 63);
+}
+
+// While f lies in [2^b, 2^(b+1)) it is a multiple of g = 2^(b-63), and f + s rounds to
+// f + round_g(s) as long as the exact sum stays below 2^(b+1). With F = f / g and R = round(s / g)
+// that holds for every addition that also leaves the result below 2^(b+1): F + (m + 1) R <=
+// 2^64 - 1. A tie in rounding s is left to the plain addition, since its direction depends on the
+// parity of each sum. (Used for the empty positions, where f may grow past whole pixels.)
+long long PixelStepper::Jump(long double &f, long long limit) const {
+    Parts p{};
+    if (!Decompose(f, p))
+        return 0;
+    const int shift = p.exp - stepExp_;
+    if (shift < 0) // f < s: the sum leaves f's binade at once
+        return 0;
+    std::uint64_t r = 0;
+    if (shift == 0) {
+        r = stepMant_;
+    } else if (shift < 64) {
+        if (roundingTie_[static_cast<std::size_t>(shift)])
+            return 0;
+        r = roundedStep_[static_cast<std::size_t>(shift)];
+    } else if (shift == 64) {
+        if (stepMant_ == kTopBit)
+            return 0;
+        r = 1; // s / g lies in (1/2, 1)
+    }
+    long long take = limit;
+    if (r != 0) {
+        const std::uint64_t most = ~p.mant / r;
+        if (most < static_cast<std::uint64_t>(take))
+            take = static_cast<long long>(most);
+        if (take <= 0)
+            return 0;
+        f = Compose(p.mant + static_cast<std::uint64_t>(take) * r, p.exp);
+    }
+    return take;
+}
+
+long double PixelStepper::Advance(long double f, long long count) const {
+    long long k = 0;
+    while (k < count) {
+        if (jumpable_) {
+            const long long taken = Jump(f, count - k);
+            if (taken > 0) {
+                k += taken;
+                continue;
+            }
+        }
+        f = step_ + f;
+        ++k;
+    }
+    return f;
+}
+
+// ---- RecordScan ------------------------------------------------------------------------------
+
+RecordScan::RecordScan() {
+    const std::size_t blocks = (acquisition::kRecordBufferWords + kBlockWords - 1) / kBlockWords;
+    state_.assign(blocks, SomeEmpty);
+    range_.assign(blocks, {});
+}
+
+template <bool Ranges> void RecordScan::ScanBlock(int block) {
+    const int begin = block * kBlockWords;
+    const int end = std::min(begin + kBlockWords, size_);
+    const std::uint32_t *w = words_ + begin;
+    const auto b = static_cast<std::size_t>(block);
+#if defined(__SSE2__)
+    if (end - begin == kBlockWords) {
+        const __m128i ones = _mm_set1_epi32(-1);
+        const __m128i codes = _mm_set1_epi32(0x03FF03FF);
+        __m128i any = _mm_setzero_si128();
+        __m128i all = ones;
+        __m128i lo = _mm_set1_epi16(0x3FF);
+        __m128i hi = _mm_setzero_si128();
+        for (int k = 0; k < kBlockWords; k += 8) {
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + k));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + k + 4));
+            const __m128i e0 = _mm_cmpeq_epi32(v0, ones);
+            const __m128i e1 = _mm_cmpeq_epi32(v1, ones);
+            any = _mm_or_si128(any, _mm_or_si128(e0, e1));
+            all = _mm_and_si128(all, _mm_and_si128(e0, e1));
+            if constexpr (Ranges) {
+                const __m128i c0 = _mm_and_si128(v0, codes);
+                const __m128i c1 = _mm_and_si128(v1, codes);
+                lo = _mm_min_epi16(lo, _mm_min_epi16(c0, c1));
+                hi = _mm_max_epi16(hi, _mm_max_epi16(c0, c1));
+            }
+        }
+        if (_mm_movemask_epi8(any) == 0) {
+            state_[b] = NoEmpty;
+            if constexpr (Ranges) {
+                _mm_store_si128(reinterpret_cast<__m128i *>(range_[b].lowest.data()), lo);
+                _mm_store_si128(reinterpret_cast<__m128i *>(range_[b].highest.data()), hi);
+            }
+        } else {
+            state_[b] = _mm_movemask_epi8(all) == 0xFFFF ? AllEmpty : SomeEmpty;
+        }
+        return;
+    }
+#endif
+    int empties = 0;
+    std::array<std::uint16_t, 2> lo{0x3FF, 0x3FF};
+    std::array<std::uint16_t, 2> hi{0, 0};
+    for (int i = 0; i < end - begin; ++i) {
+        const std::uint32_t word = w[i];
+        if (word == kEmptyWord) {
+            ++empties;
+            continue;
+        }
+        const std::array<std::uint16_t, 2> c{static_cast<std::uint16_t>(word & 0x3FF),
+                                             static_cast<std::uint16_t>((word >> 16) & 0x3FF)};
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            lo[ch] = std::min(lo[ch], c[ch]);
+            hi[ch] = std::max(hi[ch], c[ch]);
+        }
+    }
+    // A block cut short by the end of the buffer counts as full of what it holds.
+    state_[b] = empties == 0 ? NoEmpty : empties == end - begin ? AllEmpty : SomeEmpty;
+    if (Ranges && empties == 0)
+        for (std::size_t lane = 0; lane < 8; ++lane) {
+            range_[b].lowest[lane] = lo[lane % 2];
+            range_[b].highest[lane] = hi[lane % 2];
+        }
+}
+
+void RecordScan::Scan(std::span<const std::uint32_t> record, int first, int last, bool codeRanges) {
+    ClearUpperVectorState();
+    words_ = record.data();
+    size_ = static_cast<int>(std::min<std::size_t>(record.size(), acquisition::kRecordBufferWords));
+    last = std::min(last, size_ - 1);
+    if (first < 0 || last < first)
+        return;
+    const int b0 = first / kBlockWords;
+    const int b1 = last / kBlockWords;
+    if (codeRanges)
+        for (int b = b0; b <= b1; ++b)
+            ScanBlock<true>(b);
+    else
+        for (int b = b0; b <= b1; ++b)
+            ScanBlock<false>(b);
+}
+
+int RecordScan::DataRunEnd(int i, int limit) const {
+    while (i < limit) {
+        if (i % kBlockWords == 0 && state_[static_cast<std::size_t>(i / kBlockWords)] == NoEmpty) {
+            i += kBlockWords;
+            continue;
+        }
+        if (words_[i] == kEmptyWord)
+            return i;
+        ++i;
+    }
+    return limit;
+}
+
+int RecordScan::EmptyRunEnd(int i, int limit) const {
+    while (i < limit) {
+        if (i % kBlockWords == 0 && state_[static_cast<std::size_t>(i / kBlockWords)] == AllEmpty) {
+            i += kBlockWords;
+            continue;
+        }
+        if (words_[i] != kEmptyWord)
+            return i;
+        ++i;
+    }
+    return limit;
+}
+
+RecordScan::CodeRange RecordScan::Range(int a, int b) const {
+    std::array<int, 2> lo{0x3FF, 0x3FF};
+    std::array<int, 2> hi{0, 0};
+    auto word = [&](std::uint32_t w) {
+        if (w == kEmptyWord)
+            return;
+        const std::array<int, 2> c{static_cast<int>(w & 0x3FF), static_cast<int>((w >> 16) & 0x3FF)};
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            lo[ch] = std::min(lo[ch], c[ch]);
+            hi[ch] = std::max(hi[ch], c[ch]);
+        }
+    };
+    int i = a;
+#if defined(__SSE2__)
+    // Whole blocks from their lane ranges, the column's ends four words at a time.
+    const __m128i ones = _mm_set1_epi32(-1);
+    const __m128i codes = _mm_set1_epi32(0x03FF03FF);
+    __m128i vlo = _mm_set1_epi16(0x3FF);
+    __m128i vhi = _mm_setzero_si128();
+    for (; i < b && (i & 3) != 0; ++i)
+        word(words_[i]);
+    while (i + 4 <= b) {
+        if (i % kBlockWords == 0 && i + kBlockWords <= b) {
+            const auto block = static_cast<std::size_t>(i / kBlockWords);
+            if (state_[block] == NoEmpty) {
+                vlo = _mm_min_epi16(
+                    vlo, _mm_load_si128(reinterpret_cast<const __m128i *>(range_[block].lowest.data())));
+                vhi = _mm_max_epi16(
+                    vhi, _mm_load_si128(reinterpret_cast<const __m128i *>(range_[block].highest.data())));
+                i += kBlockWords;
+                continue;
+            }
+            if (state_[block] == AllEmpty) {
+                i += kBlockWords;
+                continue;
+            }
+        }
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(words_ + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, ones)) == 0) {
+            const __m128i c = _mm_and_si128(v, codes);
+            vlo = _mm_min_epi16(vlo, c);
+            vhi = _mm_max_epi16(vhi, c);
+        } else {
+            for (int k = 0; k < 4; ++k)
+                word(words_[i + k]);
+        }
+        i += 4;
+    }
+    alignas(16) std::array<std::uint16_t, 8> l{};
+    alignas(16) std::array<std::uint16_t, 8> h{};
+    _mm_store_si128(reinterpret_cast<__m128i *>(l.data()), vlo);
+    _mm_store_si128(reinterpret_cast<__m128i *>(h.data()), vhi);
+    for (std::size_t lane = 0; lane < 8; ++lane) {
+        lo[lane % 2] = std::min<int>(lo[lane % 2], l[lane]);
+        hi[lane % 2] = std::max<int>(hi[lane % 2], h[lane]);
+    }
+#else
+    while (i < b) {
+        const auto block = static_cast<std::size_t>(i / kBlockWords);
+        if (i % kBlockWords == 0 && i + kBlockWords <= b && state_[block] != SomeEmpty) {
+            if (state_[block] == NoEmpty)
+                for (std::size_t ch = 0; ch < 2; ++ch) {
+                    lo[ch] = std::min<int>(lo[ch], range_[block].lowest[ch]);
+                    hi[ch] = std::max<int>(hi[ch], range_[block].highest[ch]);
+                }
+            i += kBlockWords;
+            continue;
+        }
+        word(words_[i++]);
+    }
+#endif
+    for (; i < b; ++i)
+        word(words_[i]);
+    return {lo, hi};
+}
+
+// ---- ColumnWalk ------------------------------------------------------------------------------
+
+void ColumnWalk::Reserve(int waveAreaWidth) {
+    // The walk spans at most N + 2 samples of W / N pixels, plus a carried fraction below one
+    // pixel: never more than W + 4 column openings.
+    const auto capacity = static_cast<std::size_t>(std::max(waveAreaWidth, 1) + 16);
+    open_.resize(capacity);
+    x_.resize(capacity);
+    for (int c = 0; c < 2; ++c) {
+        lowest_[static_cast<std::size_t>(c)].resize(capacity);
+        highest_[static_cast<std::size_t>(c)].resize(capacity);
+    }
+    valid_ = false;
+}
+
+void ColumnWalk::Push(int index, long long x) {
+    if (static_cast<std::size_t>(columns_) >= open_.size()) {
+        overflowed_ = true;
+        return;
+    }
+    open_[static_cast<std::size_t>(columns_)] = index;
+    x_[static_cast<std::size_t>(columns_)] = static_cast<int>(x);
+    ++columns_;
+}
+
+void ColumnWalk::Compute(std::span<const std::uint32_t> record, const RecordScan &scan,
+                         const WalkSetup &setup) {
+    const int limit = setup.last + 1;
+    const bool allData = setup.first <= setup.last && scan.DataRunEnd(setup.first, limit) == limit;
+    if (valid_ && allData && allData_ && setup == setup_)
+        return;
+    allData_ = allData;
+    Walk(record, allData ? nullptr : &scan, setup);
+}
+
+void ColumnWalk::ComputeAllData(const WalkSetup &setup) {
+    if (valid_ && allData_ && setup == setup_)
+        return;
+    allData_ = true;
+    Walk({}, nullptr, setup);
+}
+
+// Without a scan every position counts as data.
+void ColumnWalk::Walk(std::span<const std::uint32_t> record, const RecordScan *scan, const WalkSetup &setup) {
+    setup_ = setup;
+    valid_ = true;
+    columns_ = 0;
+    overflowed_ = false;
+
+    const int limit = setup.last + 1;
+    const PixelStepper stepper(setup.step);
+    long double f = setup.carry;
+    long long x = setup.x0;
+    bool first = true;
+    int i = setup.first;
+    while (i < limit) {
+        if (scan && record[static_cast<std::size_t>(i)] == kEmptyWord) {
+            const int j = scan->EmptyRunEnd(i, limit);
+            f = stepper.Advance(f, j - i);
+            i = j;
+            continue;
+        }
+        const int j = scan ? scan->DataRunEnd(i, limit) : limit;
+        if (first) {
+            // The first sample with data: the pen starts here, and unless it starts at x = 1
+            // the carried fraction is dropped.
+            x = setup.x0 + static_cast<long long>(std::trunc(f));
+            Push(i, x);
+            if (x != 1)
+                f = 0;
+            first = false;
+            ++i;
+        }
+        const int base = i;
+        f = stepper.Walk(f, j - i, [&](long long k, long long n) {
+            x += n;
+            Push(base + static_cast<int>(k), x);
+        });
+        i = j;
+    }
+    endX_ = static_cast<int>(x);
+    endFraction_ = f;
+}
+
+void ColumnWalk::ComputeRanges(const RecordScan &scan) {
+    ClearUpperVectorState();
+    for (int k = 0; k + 1 < columns_; ++k) {
+        const RecordScan::CodeRange r = scan.Range(OpenIndex(k), OpenIndex(k + 1));
+        for (std::size_t c = 0; c < 2; ++c) {
+            lowest_[c][static_cast<std::size_t>(k)] = static_cast<std::int16_t>(r.lowest[c]);
+            highest_[c][static_cast<std::size_t>(k)] = static_cast<std::int16_t>(r.highest[c]);
+        }
+    }
+}
+
+namespace {
+
+// Lowest and highest code of each channel over words a .. b - 1 (merged into lo and hi); false
+// as soon as an empty word turns up.
+bool RangeOfData(const std::uint32_t *words, int a, int b, std::array<int, 2> &lo, std::array<int, 2> &hi) {
+    int i = a;
+    auto word = [&](std::uint32_t w) {
+        if (w == kEmptyWord)
+            return false;
+        const std::array<int, 2> c{static_cast<int>(w & 0x3FF), static_cast<int>((w >> 16) & 0x3FF)};
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            lo[ch] = std::min(lo[ch], c[ch]);
+            hi[ch] = std::max(hi[ch], c[ch]);
+        }
+        return true;
+    };
+#if defined(__SSE2__)
+    for (; i < b && (i & 3) != 0; ++i)
+        if (!word(words[i]))
+            return false;
+    const __m128i ones = _mm_set1_epi32(-1);
+    const __m128i codes = _mm_set1_epi32(0x03FF03FF);
+    __m128i any = _mm_setzero_si128();
+    __m128i vlo = _mm_set1_epi16(0x3FF);
+    __m128i vhi = _mm_setzero_si128();
+    for (; i + 8 <= b; i += 8) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(words + i));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(words + i + 4));
+        any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi32(v0, ones), _mm_cmpeq_epi32(v1, ones)));
+        const __m128i c0 = _mm_and_si128(v0, codes);
+        const __m128i c1 = _mm_and_si128(v1, codes);
+        vlo = _mm_min_epi16(vlo, _mm_min_epi16(c0, c1));
+        vhi = _mm_max_epi16(vhi, _mm_max_epi16(c0, c1));
+    }
+    if (_mm_movemask_epi8(any) != 0)
+        return false;
+    alignas(16) std::array<std::uint16_t, 8> l{};
+    alignas(16) std::array<std::uint16_t, 8> h{};
+    _mm_store_si128(reinterpret_cast<__m128i *>(l.data()), vlo);
+    _mm_store_si128(reinterpret_cast<__m128i *>(h.data()), vhi);
+    for (std::size_t lane = 0; lane < 8; ++lane) {
+        lo[lane % 2] = std::min<int>(lo[lane % 2], l[lane]);
+        hi[lane % 2] = std::max<int>(hi[lane % 2], h[lane]);
+    }
+#endif
+    for (; i < b; ++i)
+        if (!word(words[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool AllData(std::span<const std::uint32_t> record, int a, int b) {
+    ClearUpperVectorState();
+    const std::uint32_t *words = record.data();
+    int i = a;
+#if defined(__SSE2__)
+    for (; i < b && (i & 3) != 0; ++i)
+        if (words[i] == kEmptyWord)
+            return false;
+    const __m128i ones = _mm_set1_epi32(-1);
+    while (i + 64 <= b) {
+        __m128i any = _mm_setzero_si128();
+        for (int k = 0; k < 64; k += 8) {
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(words + i + k));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(words + i + k + 4));
+            any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi32(v0, ones), _mm_cmpeq_epi32(v1, ones)));
+        }
+        if (_mm_movemask_epi8(any) != 0)
+            return false;
+        i += 64;
+    }
+#endif
+    for (; i < b; ++i)
+        if (words[i] == kEmptyWord)
+            return false;
+    return true;
+}
+
+bool ColumnWalk::ComputeRangesOfData(std::span<const std::uint32_t> record) {
+    ClearUpperVectorState();
+    const std::uint32_t *words = record.data();
+    if (columns_ == 0)
+        return AllData(record, setup_.first, setup_.last + 1);
+    if (!AllData(record, setup_.first, OpenIndex(0)))
+        return false;
+    for (int k = 0; k + 1 < columns_; ++k) {
+        std::array<int, 2> lo{0x3FF, 0x3FF};
+        std::array<int, 2> hi{0, 0};
+        if (!RangeOfData(words, OpenIndex(k), OpenIndex(k + 1), lo, hi))
+            return false;
+        for (std::size_t c = 0; c < 2; ++c) {
+            lowest_[c][static_cast<std::size_t>(k)] = static_cast<std::int16_t>(lo[c]);
+            highest_[c][static_cast<std::size_t>(k)] = static_cast<std::int16_t>(hi[c]);
+        }
+    }
+    return AllData(record, OpenIndex(columns_ - 1), setup_.last + 1);
+}
+
+} // namespace lumetrace::display

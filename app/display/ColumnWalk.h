@@ -1,0 +1,254 @@
+// The horizontal walk of a time trace: which record samples open a new pixel column, and at
+// which x.
+//
+// The walk advances a running fraction f by s = W / N pixels per sample in 80-bit floating
+// point: an empty position adds s, a data sample computes t = s + f, n = trunc(t), f = t - n
+// and opens a new column n pixels on when n is not 0. Only the samples that open a column are
+// drawn (or, in Envelope mode, the extremes of each column), so the walk itself decides the
+// picture and must reproduce the 80-bit arithmetic bit for bit.
+//
+// Doing that sample by sample costs a dependent chain of 80-bit additions per sample, far more
+// than reading the record. PixelStepper instead works one binade of f at a time: while f stays in
+// [2^b, 2^(b+1)) every addition rounds s to the same grid of 2^(b-63), so k additions are one
+// integer multiply-add on the 64-bit significand. Only the additions that leave a binade (about
+// a dozen per column, the column openings among them) and rounding ties are taken one by one,
+// with the same round-to-nearest-even on integers. The result is identical to the sample-by-
+// sample walk, bit for bit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace lumetrace::display {
+
+// Code built for plain SSE2 runs several times slower on some processors while code elsewhere in
+// the process has used AVX and left the upper halves of the vector registers in use. Clearing
+// them before a pass over the record costs a few cycles; it does nothing on processors without
+// AVX.
+void ClearUpperVectorState();
+
+class PixelStepper {
+public:
+    explicit PixelStepper(long double step);
+
+    long double Step() const { return step_; }
+
+    // f + s, count times (the walk over empty positions).
+    long double Advance(long double f, long long count) const;
+
+    // The walk over count data samples that follow the first data sample: for each sample k
+    // (0-based) t = s + f, n = trunc(t), f = t - n, and emit(k, n) when n is not 0. Returns f.
+    template <class Emit> long double Walk(long double f, long long count, Emit &&emit) const;
+
+private:
+    using Wide = unsigned __int128;
+
+    // Takes as many plain additions in f's binade as possible (at most limit); returns how many.
+    long long Jump(long double &f, long long limit) const;
+    // f and s as integers in units of s's last bit, G = 2^(e(s) - 63); every f after the first
+    // addition is such a multiple.
+    Wide ToUnits(long double f) const;
+    long double FromUnits(Wide f) const;
+    // One addition of s, rounded to 64 significant bits, halves to even.
+    Wide AddStep(Wide f) const;
+
+    long double step_;
+    std::uint64_t stepMant_ = 0;
+    int stepExp_ = 0;
+    bool jumpable_ = false;
+    bool unitWalk_ = false; // 0 < s < 1 (and not tiny): data samples are walked in integer units
+    int oneShift_ = 0;      // 1.0 = 2^oneShift_ units
+    // s rounded to the grid of f's binade when f has 64 + k significant bits in units: 2^k.
+    std::array<std::uint64_t, 64> roundedStep_{};
+    std::array<bool, 64> roundingTie_{};
+};
+
+// Which blocks of 64 record words hold empty positions, and the code ranges of the blocks that
+// hold none: one pass over the walked part of the record serves the run search and the
+// envelope of both channels. A block's range is kept per 16-bit lane (CH1 and CH2 alternate) and
+// folded only once per column.
+class RecordScan {
+public:
+    static constexpr int kBlockWords = 64;
+
+    RecordScan();
+
+    // Summarises the blocks that overlap record positions first..last.
+    void Scan(std::span<const std::uint32_t> record, int first, int last, bool codeRanges);
+
+    // First empty position in [i, limit), or limit.
+    int DataRunEnd(int i, int limit) const;
+    // First non-empty position in [i, limit), or limit.
+    int EmptyRunEnd(int i, int limit) const;
+
+    struct CodeRange {
+        std::array<int, 2> lowest; // CH1, CH2
+        std::array<int, 2> highest;
+    };
+    // Lowest and highest code of each channel over the data words of [a, b).
+    CodeRange Range(int a, int b) const;
+
+private:
+    enum BlockState : std::uint8_t { NoEmpty, SomeEmpty, AllEmpty };
+    template <bool Ranges> void ScanBlock(int block);
+
+    std::vector<std::uint8_t> state_;
+    struct alignas(16) LaneRange {
+        std::array<std::uint16_t, 8> lowest; // per lane: CH1, CH2, CH1, ...
+        std::array<std::uint16_t, 8> highest;
+    };
+    std::vector<LaneRange> range_;
+    const std::uint32_t *words_ = nullptr;
+    int size_ = 0;
+};
+
+struct WalkSetup {
+    int first = 0;         // first record position walked
+    int last = -1;         // last position walked (inclusive)
+    int x0 = 1;            // x of the walk's origin
+    long double step = 0;  // s: pixels per sample
+    long double carry = 0; // the fraction the walk starts with (RollPixelCarry)
+    bool operator==(const WalkSetup &) const = default;
+};
+
+// True when record positions a .. b - 1 hold no empty word.
+bool AllData(std::span<const std::uint32_t> record, int a, int b);
+
+// The columns of one walk: column k opens at record position OpenIndex(k) and pixel X(k) and
+// holds the samples up to the next column's opening.
+class ColumnWalk {
+public:
+    // Room for the columns of a waveform area W pixels wide.
+    void Reserve(int waveAreaWidth);
+
+    // Walks record positions setup.first..setup.last; the scan must cover them. A walk that
+    // repeats the previous one over a record without empty positions reuses its columns.
+    void Compute(std::span<const std::uint32_t> record, const RecordScan &scan, const WalkSetup &setup);
+    // The same walk for a range that holds no empty position (reused when it repeats); the
+    // caller confirms that with one of the checks below.
+    void ComputeAllData(const WalkSetup &setup);
+
+    // Code ranges of every column but the last (the envelope bars), from the scan's summaries.
+    void ComputeRanges(const RecordScan &scan);
+    // The same straight from the record's words, in one pass that also confirms that the walked
+    // range holds no empty position; false when it does (the ranges are then incomplete).
+    bool ComputeRangesOfData(std::span<const std::uint32_t> record);
+
+    const WalkSetup &Setup() const { return setup_; }
+    int Columns() const { return columns_; }
+    int OpenIndex(int k) const { return open_[static_cast<std::size_t>(k)]; }
+    int X(int k) const { return x_[static_cast<std::size_t>(k)]; }
+    int Lowest(int channel, int k) const {
+        return lowest_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(k)];
+    }
+    int Highest(int channel, int k) const {
+        return highest_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(k)];
+    }
+    bool HasData() const { return columns_ > 0; }
+    // The pen's x after the walk (the origin when no sample had data) and the fraction left.
+    int EndX() const { return endX_; }
+    long double EndFraction() const { return endFraction_; }
+    // Column openings that did not fit (never expected; the drawing stops at the last one kept).
+    bool Overflowed() const { return overflowed_; }
+
+private:
+    void Push(int index, long long x);
+    void Walk(std::span<const std::uint32_t> record, const RecordScan *scan, const WalkSetup &setup);
+
+    WalkSetup setup_;
+    bool valid_ = false;
+    bool allData_ = false;
+    std::vector<int> open_;
+    std::vector<int> x_;
+    std::array<std::vector<std::int16_t>, 2> lowest_;
+    std::array<std::vector<std::int16_t>, 2> highest_;
+    int columns_ = 0;
+    int endX_ = 0;
+    long double endFraction_ = 0;
+    bool overflowed_ = false;
+};
+
+// ---- Implementation of the template ----------------------------------------------------------
+
+inline PixelStepper::Wide PixelStepper::AddStep(Wide u) const {
+    Wide t = u + stepMant_;
+    const auto hi = static_cast<std::uint64_t>(t >> 64);
+    if (hi == 0)
+        return t;
+    const int extra = 64 - __builtin_clzll(hi);
+    const Wide unit = Wide{1} << extra;
+    const Wide rem = t & (unit - 1);
+    const Wide half = unit >> 1;
+    t -= rem;
+    if (rem > half || (rem == half && ((t >> extra) & 1) != 0))
+        t += unit;
+    return t;
+}
+
+template <class Emit> long double PixelStepper::Walk(long double f, long long count, Emit &&emit) const {
+    long long k = 0;
+    auto nativeStep = [&] {
+        const long double t = step_ + f;
+        if (t < 1.0L) {
+            f = t;
+        } else {
+            const long long n = t < 2.0L ? 1 : static_cast<long long>(t);
+            f = t - static_cast<long double>(n);
+            emit(k, n);
+        }
+        ++k;
+    };
+    if (!unitWalk_) {
+        while (k < count)
+            nativeStep();
+        return f;
+    }
+    if (k < count)
+        nativeStep(); // f may carry bits below s's last bit until the first addition
+    if (k >= count)
+        return f;
+
+    // From here f < 1 and both f and s are whole units: per binade of f, one jump over the
+    // additions that round s alike, then the addition that leaves the binade.
+    const Wide one = Wide{1} << oneShift_;
+    const std::uint64_t sUnits = stepMant_;
+    Wide u = ToUnits(f);
+    while (k < count) {
+        const auto hi = static_cast<std::uint64_t>(u >> 64);
+        const auto lo = static_cast<std::uint64_t>(u);
+        if (hi != 0) {
+            const int extra = 64 - __builtin_clzll(hi); // f has 64 + extra significant bits
+            if (!roundingTie_[static_cast<std::size_t>(extra)]) {
+                const std::uint64_t r = roundedStep_[static_cast<std::size_t>(extra)];
+                const std::uint64_t room = ~static_cast<std::uint64_t>(u >> extra);
+                long long take = static_cast<long long>(room / r);
+                if (take > count - k)
+                    take = count - k;
+                u += static_cast<Wide>(static_cast<std::uint64_t>(take) * r) << extra;
+                k += take;
+            }
+        } else {
+            // Below 2^64 units every sum is exact (and s is at least 2^63 units, so at most one fits).
+            long long take = ~lo >= sUnits ? 1 : 0;
+            if (take > count - k)
+                take = count - k;
+            u += static_cast<Wide>(static_cast<std::uint64_t>(take) * sUnits);
+            k += take;
+        }
+        if (k >= count)
+            break;
+        const Wide t = AddStep(u);
+        if (t >= one) {
+            u = t & (one - 1);
+            emit(k, static_cast<long long>(t >> oneShift_));
+        } else {
+            u = t;
+        }
+        ++k;
+    }
+    return FromUnits(u);
+}
+
+} // namespace lumetrace::display

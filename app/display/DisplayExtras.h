@@ -1,0 +1,59 @@
+// The parts of a repaint that belong to the cursors, the math trace and the spectrum. The
+// renderer calls them at their place in the drawing order; the defaults draw nothing.
+#pragma once
+
+#include "ColumnWalk.h"
+#include "DisplayColors.h"
+#include "DisplayState.h"
+#include "Raster.h"
+#include "ScreenGeometry.h"
+
+namespace lumetrace::display {
+
+// Horizontal view state that the walks keep from one repaint to the next and that the readouts
+// and the pointer code read.
+struct HorzViewState {
+    int traceShiftX = 0; // TraceShiftX: pixel shift of all time traces of one repaint
+    bool traceShiftDone = false;
+    long double trigFrac = 0; // TrigFrac: x of the trigger point / W as last drawn; -1 = not drawn
+    int trigX = 0;            // TrigX
+    int drawnFirstX = 1;      // DrawnFirstX, DrawnLastX: the x range that carries trace data
+    int drawnLastX = kDefaultWaveAreaWidth;
+    int viewCount = 0; // ViewCount: samples drawn after ViewStart
+};
+
+// Marker positions of the last repaint (position space unless noted).
+struct MarkerState {
+    std::array<int, kTraceCount> markerY{}; // after clamping to the graticule's edges
+    std::array<int, kTraceCount> groundY{}; // waveform-area y of each position line
+    int trigLevelMarkerY = 0;
+};
+
+struct RenderContext {
+    Raster &wave;         // WaveBitmap
+    Raster &trigPosStrip; // TrigPosStripBitmap
+    const DisplayState &state;
+    const ScreenGeometry &geometry;
+    const DisplayPalette &palette;
+    HorzViewState &view;
+};
+
+class DisplayExtras {
+public:
+    virtual ~DisplayExtras() = default;
+    // The delta-t and delta-v cursor pairs (lines over the full area, cursor 1 solid, cursor 2
+    // dotted); called in the order that puts the pair used last on top.
+    virtual void DrawDtCursors(RenderContext &) {}
+    virtual void DrawDvCursors(RenderContext &) {}
+    // The math trace: the same walk as the channel traces (null before the first layout).
+    virtual void DrawMathTrace(RenderContext &, const ColumnWalk *) {}
+    // The spectrum trace, and its span strip in place of the record overview while it is on top.
+    virtual void DrawFftTrace(RenderContext &) {}
+    virtual void DrawFftSpanStrip(RenderContext &) {}
+};
+
+// The trigger-position marker on the waveform area: a triangle pointing down at the top edge,
+// and while the trigger position is moved a line over the full height.
+void DrawTrigPosMarker(Raster &wave, int x, QRgb colour, bool withLine, int waveAreaHeight);
+
+} // namespace lumetrace::display

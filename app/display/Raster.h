@@ -1,0 +1,100 @@
+// Pixel drawing on the display's off-screen bitmaps (QImage, Format_RGB32), written straight into
+// the scanlines. Every primitive clips to the image.
+//
+// Lines follow the pen rule of the system's canvas: a line from a to b sets every pixel of the
+// path except b, so a polyline sets each joint once and never its last point. Dotted lines set
+// one pixel and skip two, starting with the first.
+#pragma once
+
+#include <QtCore/QPoint>
+#include <QtGui/QImage>
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace lumetrace::display {
+
+// A label's pixels relative to the top-left corner of its text cell.
+struct GlyphMask {
+    std::vector<QPoint> pixels;
+};
+
+// Which 16 x 16 tiles of an image have been drawn on since the image was last restored from its
+// background; a repaint restores only those tiles instead of copying the whole graticule.
+class DirtyTiles {
+public:
+    static constexpr int kShift = 4;
+
+    void Resize(int width, int height);
+    void MarkAll() { std::fill(flags_.begin(), flags_.end(), std::uint8_t{1}); }
+    void Clear() { std::fill(flags_.begin(), flags_.end(), std::uint8_t{0}); }
+    void Mark(int x, int y) {
+        flags_[static_cast<std::size_t>((y >> kShift) * columns_ + (x >> kShift))] = 1;
+    }
+    void MarkRow(int y, int x0, int x1);
+    void MarkColumn(int x, int y0, int y1);
+    void MarkBox(int x0, int y0, int x1, int y1); // inclusive, inside the image
+    // Copies the marked tiles of source into target (same size and format) and clears the marks.
+    void Restore(const QImage &source, QImage &target);
+    // Fills the marked tiles of target with one colour and clears the marks.
+    void Restore(QRgb colour, QImage &target);
+
+private:
+    template <class CopyRow> void ForEachMarkedRun(int width, int height, CopyRow &&copy);
+
+    std::vector<std::uint8_t> flags_;
+    int columns_ = 0;
+    int rows_ = 0;
+};
+
+class Raster {
+public:
+    // Drawing marks the tiles it touches when tiles are given.
+    explicit Raster(QImage &image, DirtyTiles *tiles = nullptr);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    void Fill(QRgb colour);
+    void FillRect(int x, int y, int w, int h, QRgb colour);
+
+    void Plot(int x, int y, QRgb colour) {
+        if (static_cast<unsigned>(x) < static_cast<unsigned>(width_) &&
+            static_cast<unsigned>(y) < static_cast<unsigned>(height_)) {
+            Row(y)[x] = colour;
+            if (tiles_)
+                tiles_->Mark(x, y);
+        }
+    }
+    QRgb Pixel(int x, int y) const { return Row(y)[x]; }
+
+    // From (x0, y0) to (x1, y1), end pixel not set.
+    void Line(int x0, int y0, int x1, int y1, QRgb colour);
+    void DottedLine(int x0, int y0, int x1, int y1, QRgb colour);
+    // Lines from each point to the next (the last point not set).
+    void Polyline(std::span<const QPoint> points, QRgb colour);
+    // Filled polygon with its outline, as the canvas draws a polygon with pen and brush of one colour.
+    void Polygon(std::span<const QPoint> points, QRgb colour);
+    // A 1-pixel rectangle outline from (x0, y0) to (x1, y1), exclusive corner.
+    void FrameRect(int x0, int y0, int x1, int y1, QRgb colour);
+    void Glyph(const GlyphMask &glyph, int x, int y, QRgb colour);
+
+private:
+    QRgb *Row(int y) { return reinterpret_cast<QRgb *>(bits_ + static_cast<qsizetype>(y) * stride_); }
+    const QRgb *Row(int y) const {
+        return reinterpret_cast<const QRgb *>(bits_ + static_cast<qsizetype>(y) * stride_);
+    }
+    void VerticalRun(int x, int y0, int y1, QRgb colour);   // y0..y1 inclusive, y0 <= y1
+    void HorizontalRun(int y, int x0, int x1, QRgb colour); // x0..x1 inclusive, x0 <= x1
+    template <bool Dotted> void Bresenham(int x0, int y0, int x1, int y1, QRgb colour);
+
+    uchar *bits_;
+    qsizetype stride_;
+    int width_;
+    int height_;
+    DirtyTiles *tiles_;
+};
+
+} // namespace lumetrace::display

@@ -1,0 +1,132 @@
+// RepaintDisplay: composes the four drawing surfaces of the waveform panel off screen, so a
+// repaint never shows a half-drawn frame. The window paints the finished bitmaps into its paint
+// boxes at (0, 0).
+//
+// Surfaces (owned here, sized by Layout and reused until the size changes):
+//   WaveBitmap            the waveform area: graticule copy, cursors, traces, markers, frame
+//                         (only the tiles the last frame drew on are copied back from the
+//                         graticule, so nothing else may draw on it)
+//   GraticuleBitmap       background, grid and scale; rebuilt only when marked dirty
+//   VoltStripBitmap       left strip: trace position markers
+//   TrigLevelStripBitmap  right strip: trigger-level marker
+//   TrigPosStripBitmap    top strip: record overview and trigger-position marker
+//
+// The label font needs a QGuiApplication.
+#pragma once
+
+#include "ColumnWalk.h"
+#include "DisplayColors.h"
+#include "DisplayExtras.h"
+#include "DisplayState.h"
+#include "Raster.h"
+#include "ScreenGeometry.h"
+#include "TraceMapping.h"
+
+#include <QtGui/QImage>
+
+#include <array>
+#include <vector>
+
+namespace lumetrace::display {
+
+// The trace of each rank, bottom (rank 3) first; TraceExt stands for "nothing". Ties go to CH1,
+// then CH2, then FFT, then MATH; MATH is never chosen while the spectrum is shown.
+std::array<int, 3> SelectLayers(const DisplayState &state);
+
+class TraceRenderer {
+public:
+    TraceRenderer();
+
+    // Cursors, math trace and spectrum (not owned; null draws none of them).
+    void SetExtras(DisplayExtras *extras) { extras_ = extras; }
+
+    // A new geometry: resizes the bitmaps when their sizes change, marks the graticule for
+    // rebuilding and resets the drawn extent to 1..W.
+    void Layout(const ScreenGeometry &geometry);
+    const ScreenGeometry &Geometry() const { return geometry_; }
+
+    // Recomposes all four surfaces. Returns false (and draws nothing) while the window is not
+    // ready or a file is being opened. The averaging step, when due, is the caller's to run first.
+    bool RepaintDisplay(const DisplayState &state);
+
+    // Colour kinds 0..9 as the setup dialog and the parameter file address them. Setting one
+    // marks the graticule for rebuilding; the caller repaints.
+    void SetDisplayColor(int kind, ColorRef colour);
+    ColorRef GetDisplayColor(int kind) const;
+    void SetFixedColors(ColorRef panelFace, ColorRef buttonShadow);
+    const DisplayPalette &Palette() const { return palette_; }
+    // GridDirty: the graticule is rebuilt at the next repaint (the grid and scale toggles are
+    // also noticed from the state).
+    void MarkGridDirty() { gridDirty_ = true; }
+
+    const QImage &WaveBitmap() const { return wave_; }
+    const QImage &GraticuleBitmap() const { return graticule_; }
+    const QImage &VoltStripBitmap() const { return voltStrip_; }
+    const QImage &TrigLevelStripBitmap() const { return trigLevelStrip_; }
+    const QImage &TrigPosStripBitmap() const { return trigPosStrip_; }
+
+    // Horizontal view state: TrigX, TrigFrac, the drawn extent, the trace shift. Writable for the
+    // first layout (TrigX) and for tests.
+    const HorzViewState &ViewState() const { return view_; }
+    HorzViewState &ViewState() { return view_; }
+    const MarkerState &Markers() const { return markers_; }
+
+    // Waveform-area y of a CH1 or CH2 code in the given state (pointer picking uses it too).
+    int CodeToY(int trace, int code, const DisplayState &state) const;
+
+private:
+    struct Labels {
+        GlyphMask ch1, ch2, math, fft, level; // side strips, size 7
+        GlyphMask trigger;                    // top strip, size 6
+    };
+
+    void BuildGraticule(const DisplayState &state);
+    void DrawGrid(Raster &g);
+    void DrawScale(Raster &g);
+    void DrawCursors(RenderContext &ctx);
+    void DrawTraceMarker(int trace, Raster &wave, Raster &strip);
+    void PrepareWalk();
+    void DrawChannelTrace(int trace, Raster &wave);
+    void DrawXyPlot(Raster &wave);
+    void DrawTrigLevelMarker(Raster &wave, Raster &strip);
+    void DrawTrigPosStrip(Raster &strip);
+    const CodeRowTable &RowsFor(int channel);
+
+    DisplayExtras *extras_ = nullptr;
+    ScreenGeometry geometry_;
+    DisplayPalette palette_;
+    Labels labels_;
+
+    QImage wave_;
+    QImage graticule_;
+    QImage voltStrip_;
+    QImage trigLevelStrip_;
+    QImage trigPosStrip_;
+    DirtyTiles waveTiles_; // what the last frame drew over the graticule
+    DirtyTiles voltTiles_; // and over the side strips' grey
+    DirtyTiles levelTiles_;
+    ColorRef stripFace_ = 0; // the grey the side strips were last cleared with
+    bool gridDirty_ = true;
+    bool builtGrid_ = false;
+    bool builtScale_ = false;
+
+    HorzViewState view_;
+    MarkerState markers_;
+
+    // Per repaint.
+    const DisplayState *state_ = nullptr;
+    bool walkPrepared_ = false;
+    bool walkValid_ = false;
+    bool trigInWalk_ = false;
+    bool walkRanges_ = false;
+    bool lastWalkHadGaps_ = false; // the last record had empty positions: scan before walking
+
+    RecordScan scan_;
+    ColumnWalk walk_;
+    std::array<CodeRowTable, 2> rows_{};
+    std::array<CodeMapping, 2> rowsMapping_{};
+    std::array<bool, 2> rowsValid_{};
+    std::vector<std::uint8_t> xyMap_; // XyMap: 1025 x 1025 code pairs
+};
+
+} // namespace lumetrace::display

@@ -1,0 +1,652 @@
+#include "TraceRenderer.h"
+
+#include "DisplayTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace lumetrace::display {
+namespace {
+
+using test::CountColour;
+using test::Is;
+using test::MakeRecord;
+
+ScreenGeometry GeometryFor(int w, int h, int recordLength) {
+    return ComputeGeometry(LayOutWavePanel({w + kBevelAllowance, h + kBevelAllowance}), recordLength, 0);
+}
+
+const DisplayPalette kPalette;
+const QRgb kCh1 = kPalette.Rgb(SlotCh1);
+const QRgb kCh2 = kPalette.Rgb(SlotCh2);
+const QRgb kTrigPos = kPalette.Rgb(SlotTrigPosition);
+const QRgb kGrid = kPalette.Rgb(SlotGrid);
+const QRgb kBackground = kPalette.Rgb(SlotBackground);
+
+// ---- The drawing rule, written out literally -------------------------------------------------
+
+// DrawChannelTrace as the rule states it, sample by sample with MoveTo/LineTo, on a copy of the
+// graticule; the renderer's faster walk must leave exactly the same pixels.
+class LiteralRenderer {
+public:
+    LiteralRenderer(const DisplayState &s, const ScreenGeometry &g, HorzViewState view)
+        : s_(s), g_(g), v_(view) {}
+
+    QImage Draw(const QImage &graticule) {
+        QImage img = graticule.copy();
+        Raster wave(img);
+        v_.traceShiftDone = false;
+        for (const int trace : SelectLayers(s_))
+            if (trace == TraceCh1 || trace == TraceCh2)
+                Channel(wave, trace);
+        if (!s_.showCh1 && !s_.showCh2 && !s_.showMath && !s_.showFft)
+            Channel(wave, TraceExt);
+        wave.FrameRect(0, 0, g_.waveAreaWidth + 1, g_.waveAreaHeight + 1, ToRgb(kPalette.buttonShadow));
+        return img;
+    }
+    const HorzViewState &View() const { return v_; }
+
+private:
+    static int Round(long double v) { return static_cast<int>(std::nearbyint(v)); }
+
+    void Channel(Raster &wave, int trace) {
+        const int W = g_.waveAreaWidth;
+        const long long N = s_.screenPoints, L = s_.recordLength, T = s_.trigPosition, S = s_.viewStart;
+        const long double Z = s_.horzZoom;
+        const QRgb colour = trace == TraceCh2 ? kCh2 : kCh1;
+        const int offset = trace == TraceCh2 ? 16 : 0;
+        const bool ext = trace == TraceExt;
+        const bool envelope = s_.waveFormMode == kWaveFormEnvelope;
+        const CodeMapping mapping = MappingFor(trace == TraceCh2 ? 1 : 0, s_, g_);
+        auto codeToY = [&](int code) { return CodeToY(code, mapping); };
+
+        long double s = static_cast<long double>(W) / N;
+        const long long viewCount = N < L ? N : N - 1;
+        const long long E = S + viewCount;
+        long long first = S, last = E;
+        int x0 = 1;
+        long double f = s_.rollPixelCarry;
+        v_.drawnFirstX = 1;
+        v_.drawnLastX = W;
+        if (N < L) {
+            if (!v_.traceShiftDone) {
+                if (v_.trigFrac != -1 && W * v_.trigFrac != (T - S) * s && S > 0 && E < L - 1 &&
+                    !s_.keepShift)
+                    v_.traceShiftX = Round(W * v_.trigFrac) - Round((T - S) * s);
+                else if (W * v_.trigFrac == (T - S) * s || S == 0 || E == L - 1)
+                    v_.traceShiftX = 0;
+                else if (!s_.running && v_.trigFrac == -1 && s_.heldTimebaseChange)
+                    v_.traceShiftX =
+                        Round(static_cast<long double>(s_.prevScreenPoints) / N * v_.traceShiftX);
+                v_.traceShiftDone = true;
+            }
+            if (v_.traceShiftX > 0) {
+                first = S - 1;
+                x0 = -v_.traceShiftX;
+            }
+            if (v_.traceShiftX < 0) {
+                last = E + 1;
+                x0 = v_.traceShiftX;
+            }
+        } else {
+            v_.traceShiftX = Round(T * s) - Round(T * s * Z);
+            s = s * Z;
+            if (v_.traceShiftX > 0)
+                x0 = v_.traceShiftX;
+        }
+        v_.trigFrac = -1;
+        v_.trigX = Round((T - S) * s) + v_.traceShiftX;
+        if (x0 > 0)
+            v_.drawnFirstX = x0;
+
+        bool started = false;
+        long long x = x0;
+        int penX = 0, penY = 0, highest = 0, lowest = 0;
+        for (long long i = first; i <= last; ++i) {
+            if (i == T) {
+                v_.trigX = Round((i - S) * s) + v_.traceShiftX;
+                v_.trigFrac = static_cast<long double>(v_.trigX) / W;
+                if (!s_.SpectrumOnTop() && !s_.RollRunning())
+                    DrawTrigPosMarker(wave, v_.trigX, kTrigPos, s_.trigPositionMoving, g_.waveAreaHeight);
+            }
+            const std::uint32_t w = s_.record[static_cast<std::size_t>(i)];
+            if (w == test::kEmptyWord) {
+                f = f + s;
+                continue;
+            }
+            const int code = static_cast<int>((w >> offset) & 0x3FF);
+            if (!started) {
+                x = x0 + static_cast<long long>(std::trunc(f));
+                penX = static_cast<int>(x);
+                penY = codeToY(code);
+                highest = lowest = code;
+                if (x != 1)
+                    f = 0;
+                started = true;
+                continue;
+            }
+            const long double t = s + f;
+            const long long n = static_cast<long long>(std::trunc(t));
+            f = t - static_cast<long double>(n);
+            if (n != 0) {
+                const int y = codeToY(code);
+                if (envelope) {
+                    wave.Line(static_cast<int>(x), codeToY(highest), static_cast<int>(x), codeToY(lowest),
+                              colour);
+                    penX = static_cast<int>(x);
+                    penY = codeToY(lowest);
+                    highest = lowest = code;
+                }
+                x += n;
+                if (!ext && !s_.xy)
+                    wave.Line(penX, penY, static_cast<int>(x), y, colour);
+                penX = static_cast<int>(x);
+                penY = y;
+            } else if (envelope && !s_.equivalentTimeRecord && !ext && !s_.xy) {
+                highest = std::max(highest, code);
+                lowest = std::min(lowest, code);
+            }
+        }
+        const long double xEnd = x + std::ceil(f);
+        if (Z != 1 && xEnd < W)
+            v_.drawnLastX = static_cast<int>(xEnd);
+    }
+
+    const DisplayState &s_;
+    const ScreenGeometry &g_;
+    HorzViewState v_;
+};
+
+std::string FirstDifference(const QImage &a, const QImage &b) {
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return "first difference at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    return "same";
+}
+
+enum class Gaps { None, RollFilling, Scattered, All };
+enum class Signal { SineSquare, Noise, NearTop };
+
+struct Scenario {
+    const char *name;
+    int areaW = 450, areaH = 360;
+    int length = 10000;
+    int points = 10000;
+    int viewStart = 0;
+    int trigPosition = 5000;
+    long double zoom = 1;
+    long double carry = 0;
+    long double trigFrac = 0;
+    int traceShiftX = 0;
+    int mode = kWaveFormSample;
+    bool equRecord = false;
+    bool running = false;
+    bool newRecord = true;
+    bool roll = false;
+    bool keepShift = false;
+    bool heldTimebaseChange = false;
+    int prevPoints = 0;
+    Gaps gaps = Gaps::None;
+    Signal signal = Signal::SineSquare;
+    std::array<std::uint8_t, 5> layers{1, 2, 0, 3, 3};
+    bool ch1 = true, ch2 = true;
+    int pos1 = 250, vdiv1 = 50;
+    bool trigMoving = false;
+};
+
+std::vector<std::uint32_t> RecordFor(const Scenario &sc) {
+    std::mt19937 rng(11);
+    std::vector<std::uint32_t> rec;
+    if (sc.signal == Signal::Noise)
+        rec = MakeRecord(
+            sc.length, [&](int) { return static_cast<int>(rng() % 1024); },
+            [&](int i) { return test::SineCode(i, 3000) + static_cast<int>(rng() % 41) - 20; });
+    else if (sc.signal == Signal::NearTop) // through the trigger marker at the top edge
+        rec = MakeRecord(
+            sc.length, [&](int i) { return 912 + i % 7; }, [&](int i) { return 905 + i % 13; });
+    else
+        rec = MakeRecord(
+            sc.length, [&](int i) { return test::SineCode(i, sc.length / 7 + 3); },
+            [&](int i) { return test::SquareCode(i, sc.length / 5 + 2); });
+    for (int i = 0; i < sc.length; ++i) {
+        const bool empty = sc.gaps == Gaps::All || (sc.gaps == Gaps::RollFilling && i < sc.length * 3 / 5) ||
+                           (sc.gaps == Gaps::Scattered && (i % 89 == 3 || (i / 500) % 9 == 4));
+        if (empty)
+            rec[static_cast<std::size_t>(i)] = test::kEmptyWord;
+    }
+    return rec;
+}
+
+DisplayState StateFor(const Scenario &sc, const std::vector<std::uint32_t> &rec) {
+    DisplayState s;
+    s.record = rec;
+    s.recordLength = sc.length;
+    s.hasRecord = true;
+    s.screenPoints = sc.points;
+    s.viewStart = sc.viewStart;
+    s.trigPosition = sc.trigPosition;
+    s.horzZoom = sc.zoom;
+    s.rollPixelCarry = sc.carry;
+    s.waveFormMode = sc.mode;
+    s.equivalentTimeRecord = sc.equRecord;
+    s.running = sc.running;
+    s.newRecord = sc.newRecord;
+    s.rollActive = sc.roll;
+    s.keepShift = sc.keepShift;
+    s.heldTimebaseChange = sc.heldTimebaseChange;
+    s.prevScreenPoints = sc.prevPoints;
+    s.traceLayer = sc.layers;
+    s.showCh1 = sc.ch1;
+    s.showCh2 = sc.ch2;
+    s.position[TraceCh1] = sc.pos1;
+    s.voltPerDivMv[TraceCh1] = sc.vdiv1;
+    s.trigPositionMoving = sc.trigMoving;
+    return s;
+}
+
+// The renderer's picture of the waveform area, and the horizontal view state it leaves for the
+// readouts and the next repaint, equal those of the rule done sample by sample: for both walks
+// and every way the trace shift is settled, zoom, roll carry and gaps, envelope, held records
+// and the layer order.
+TEST(TraceRenderer, TracesEqualTheSampleBySampleRule) {
+    const Scenario scenarios[] = {
+        {.name = "whole 10k record on screen"},
+        {.name = "envelope, whole record", .mode = kWaveFormEnvelope},
+        {.name = "1M record, 100k on screen",
+         .length = 1000000,
+         .points = 100000,
+         .viewStart = 450000,
+         .trigPosition = 500000,
+         .trigFrac = 0.5L},
+        {.name = "1M envelope of noise",
+         .length = 1000000,
+         .points = 1000000,
+         .trigPosition = 500000,
+         .mode = kWaveFormEnvelope,
+         .signal = Signal::Noise},
+        {.name = "shift from the last trigger fraction, left",
+         .points = 5000,
+         .viewStart = 2000,
+         .trigFrac = 0.3L},
+        {.name = "shift from the last trigger fraction, right",
+         .points = 5000,
+         .viewStart = 2000,
+         .trigFrac = 0.9L,
+         .mode = kWaveFormEnvelope},
+        {.name = "shift re-scaled on a held time/div change",
+         .points = 5000,
+         .viewStart = 2000,
+         .trigFrac = -1,
+         .traceShiftX = 50,
+         .heldTimebaseChange = true,
+         .prevPoints = 2000},
+        {.name = "shift kept",
+         .points = 5000,
+         .viewStart = 2000,
+         .trigFrac = 0.3L,
+         .traceShiftX = 7,
+         .running = true,
+         .keepShift = true},
+        {.name = "view at the start", .points = 5000, .viewStart = 0, .trigFrac = 0.3L},
+        {.name = "view at the end",
+         .points = 5000,
+         .viewStart = 4999,
+         .trigPosition = 8000,
+         .trigFrac = 0.3L,
+         .traceShiftX = 30},
+        {.name = "horizontal zoom about the trigger", .zoom = 0.4L, .mode = kWaveFormEnvelope},
+        {.name = "fewer points than pixels",
+         .points = 100,
+         .viewStart = 4950,
+         .trigFrac = 0.5L,
+         .mode = kWaveFormEnvelope},
+        {.name = "traces through the trigger marker",
+         .points = 100,
+         .viewStart = 4950,
+         .trigFrac = 0.5L,
+         .signal = Signal::NearTop},
+        {.name = "roll filling with a carry",
+         .length = 100000,
+         .points = 100000,
+         .trigPosition = 50000,
+         .carry = 0.37L,
+         .running = true,
+         .roll = true,
+         .gaps = Gaps::RollFilling},
+        {.name = "gaps, envelope",
+         .points = 5000,
+         .viewStart = 2500,
+         .trigFrac = 0.5L,
+         .mode = kWaveFormEnvelope,
+         .gaps = Gaps::Scattered},
+        {.name = "equivalent-time record: no envelope within a column",
+         .mode = kWaveFormEnvelope,
+         .equRecord = true},
+        {.name = "held record moved and scaled", .pos1 = 290, .vdiv1 = 20},
+        {.name = "fresh record while running: no correction", .running = true, .pos1 = 290, .vdiv1 = 20},
+        {.name = "CH2 on top", .layers = {2, 1, 0, 3, 3}},
+        {.name = "all traces off: trigger marker only", .ch1 = false, .ch2 = false, .trigMoving = true},
+        {.name = "large area",
+         .areaW = 1250,
+         .areaH = 1000,
+         .length = 1000000,
+         .points = 100000,
+         .viewStart = 450000,
+         .trigPosition = 500000,
+         .trigFrac = 0.5L,
+         .mode = kWaveFormEnvelope,
+         .signal = Signal::Noise},
+    };
+    TraceRenderer renderer;
+    for (const Scenario &sc : scenarios) {
+        const ScreenGeometry g = GeometryFor(sc.areaW, sc.areaH, sc.length);
+        renderer.Layout(g);
+        const std::vector<std::uint32_t> rec = RecordFor(sc);
+        const DisplayState s = StateFor(sc, rec);
+        renderer.ViewState().trigFrac = sc.trigFrac;
+        renderer.ViewState().traceShiftX = sc.traceShiftX;
+        // Two frames: the second settles its shift from what the first drew.
+        for (int frame = 0; frame < 2; ++frame) {
+            LiteralRenderer literal(s, g, renderer.ViewState());
+            ASSERT_TRUE(renderer.RepaintDisplay(s));
+            const QImage expected = literal.Draw(renderer.GraticuleBitmap());
+            ASSERT_TRUE(renderer.WaveBitmap() == expected)
+                << sc.name << " frame " << frame << ": " << FirstDifference(renderer.WaveBitmap(), expected);
+            const HorzViewState &v = renderer.ViewState();
+            const HorzViewState &e = literal.View();
+            EXPECT_EQ(v.traceShiftX, e.traceShiftX) << sc.name;
+            EXPECT_EQ(v.trigX, e.trigX) << sc.name;
+            EXPECT_EQ(v.trigFrac, e.trigFrac) << sc.name;
+            EXPECT_EQ(v.drawnFirstX, e.drawnFirstX) << sc.name;
+            EXPECT_EQ(v.drawnLastX, e.drawnLastX) << sc.name;
+        }
+    }
+}
+
+// ---- Pixel rules -----------------------------------------------------------------------------
+
+// The line rule stepped pixel by pixel: every pixel from a to b but b.
+void SteppedLine(Raster &r, int x0, int y0, int x1, int y1, QRgb colour) {
+    const int ax = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+    const int ay = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+    int err = ax + ay;
+    while (x0 != x1 || y0 != y1) {
+        r.Plot(x0, y0, colour);
+        const int e2 = 2 * err;
+        if (e2 >= ay) {
+            err += ay;
+            x0 += sx;
+        }
+        if (e2 <= ax) {
+            err += ax;
+            y0 += sy;
+        }
+    }
+}
+
+// Joins between neighbouring columns are drawn as two vertical runs, and lines inside the image
+// without a test per pixel; both must set the pixels of the stepped line, also where the line
+// leaves the image.
+TEST(Raster, FastLinesSetThePixelsOfTheSteppedLine) {
+    QImage fast(40, 120, QImage::Format_RGB32);
+    QImage stepped(40, 120, QImage::Format_RGB32);
+    for (const int y0 : {60, 3, 116})
+        for (const int dx : {1, -1, 2, -7, 30})
+            for (int dy = -70; dy <= 70; ++dy) {
+                fast.fill(0);
+                stepped.fill(0);
+                Raster(fast).Line(8, y0, 8 + dx, y0 + dy, 0xFFFFFF);
+                Raster r(stepped);
+                SteppedLine(r, 8, y0, 8 + dx, y0 + dy, 0xFFFFFF);
+                ASSERT_TRUE(fast == stepped) << "from y " << y0 << " by " << dx << ", " << dy << ": "
+                                             << FirstDifference(fast, stepped);
+            }
+}
+
+TEST(TraceRenderer, CodesMapToRowsWithTruncationAtTheGraticuleEdges) {
+    CodeMapping m; // H = 360, no correction
+    struct Case {
+        int code, y;
+    };
+    const Case cases[] = {{512, 180}, {101, 360}, {102, 360}, {103, 359}, {922, 0},
+                          {923, 0},   {100, 361}, {924, -1},  {0, 405},   {1023, -44}};
+    for (const Case &c : cases)
+        EXPECT_EQ(CodeToY(c.code, m), c.y) << c.code;
+}
+
+// One fixture with a flat CH1 and CH2 on the default area; the tests change what they need.
+class FlatTraces : public ::testing::Test {
+protected:
+    void SetUp() override {
+        renderer.Layout(DefaultGeometry(10000));
+        renderer.ViewState().trigFrac = 0.5L;
+        SetCodes(512, 512);
+        state.screenPoints = 10000;
+        state.hasRecord = true;
+    }
+    void SetCodes(int ch1, int ch2) {
+        record = MakeRecord(
+            10000, [=](int) { return ch1; }, [=](int) { return ch2; });
+        state.record = record;
+    }
+    // Rows of column x that carry the colour.
+    std::vector<int> RowsOf(int x, QRgb colour) const {
+        std::vector<int> rows;
+        for (int y = 1; y < 360; ++y)
+            if (Is(renderer.WaveBitmap(), x, y, colour))
+                rows.push_back(y);
+        return rows;
+    }
+    TraceRenderer renderer;
+    DisplayState state;
+    std::vector<std::uint32_t> record;
+};
+
+TEST_F(FlatTraces, Code512LiesOnTheCentreLine) {
+    state.showCh2 = false;
+    ASSERT_TRUE(renderer.RepaintDisplay(state));
+    for (const int x : {1, 100, 224, 300, 448})
+        EXPECT_EQ(RowsOf(x, kCh1), std::vector<int>{180}) << x;
+}
+
+TEST_F(FlatTraces, LayerOrderDecidesWhichTraceLiesOnTop) {
+    struct Case {
+        std::array<std::uint8_t, 5> layers;
+        QRgb top;
+        bool otherDrawn;
+    };
+    const Case cases[] = {
+        {{1, 2, 0, 3, 3}, kCh1, true},
+        {{2, 1, 0, 3, 3}, kCh2, true},
+        {{1, 1, 0, 3, 3}, kCh1, false}, // equal ranks: CH1 wins and CH2 is not drawn
+        {{3, 3, 0, 1, 1}, kCh1, false},
+    };
+    for (const Case &c : cases) {
+        state.traceLayer = c.layers;
+        SetCodes(512, 512);
+        ASSERT_TRUE(renderer.RepaintDisplay(state));
+        EXPECT_TRUE(Is(renderer.WaveBitmap(), 200, 180, c.top));
+        // Moved apart, both are visible exactly when both were drawn.
+        SetCodes(512, 614);
+        ASSERT_TRUE(renderer.RepaintDisplay(state));
+        EXPECT_EQ(CountColour(renderer.WaveBitmap(), kCh1) > 0 &&
+                      CountColour(renderer.WaveBitmap(), kCh2) > 0,
+                  c.otherDrawn);
+    }
+}
+
+TEST(TraceRenderer, LayerSelectionBreaksTiesAndHidesMathUnderTheSpectrum) {
+    struct Case {
+        std::array<std::uint8_t, 5> layers;
+        bool ch1, ch2, math, fft;
+        std::array<int, 3> chosen; // ranks 3, 2, 1
+    };
+    const int none = TraceExt;
+    const Case cases[] = {
+        {{1, 2, 0, 3, 3}, true, true, true, false, {TraceMath, TraceCh2, TraceCh1}},
+        {{1, 2, 0, 3, 3}, true, true, true, true, {TraceFft, TraceCh2, TraceCh1}},
+        {{2, 2, 0, 1, 1}, true, true, true, false, {none, TraceCh1, TraceMath}},
+        {{2, 3, 0, 1, 1}, false, true, false, true, {TraceCh2, none, TraceFft}},
+        {{1, 2, 0, 3, 3}, false, false, false, false, {none, none, none}},
+    };
+    for (const Case &c : cases) {
+        DisplayState s;
+        s.traceLayer = c.layers;
+        s.showCh1 = c.ch1;
+        s.showCh2 = c.ch2;
+        s.showMath = c.math;
+        s.showFft = c.fft;
+        EXPECT_EQ(SelectLayers(s), c.chosen);
+    }
+}
+
+TEST_F(FlatTraces, AHeldRecordFollowsPositionAndVoltsPerDivision) {
+    state.showCh2 = false;
+    state.running = false; // held
+    state.posAcq = {250, 250};
+    state.vdivAcq = {50, 50};
+    state.position[TraceCh1] = 300; // one division down
+    ASSERT_TRUE(renderer.RepaintDisplay(state));
+    EXPECT_EQ(RowsOf(200, kCh1), std::vector<int>{225});
+    EXPECT_EQ(renderer.Markers().groundY[TraceCh1], 225);
+
+    // One division above the position line; halving volts/div doubles the excursion.
+    state.position[TraceCh1] = 250;
+    SetCodes(614, 512);
+    state.voltPerDivMv[TraceCh1] = 25;
+    ASSERT_TRUE(renderer.RepaintDisplay(state));
+    const std::vector<int> rows = RowsOf(200, kCh1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], 180 - 2 * (180 - CodeToY(614, CodeMapping{})));
+
+    // A fresh record while running is drawn as taken.
+    state.running = true;
+    state.newRecord = true;
+    ASSERT_TRUE(renderer.RepaintDisplay(state));
+    EXPECT_EQ(RowsOf(200, kCh1), std::vector<int>{CodeToY(614, CodeMapping{})});
+}
+
+TEST_F(FlatTraces, EnvelopeDrawsEachColumnFromItsLowestToItsHighestCode) {
+    // 5000 points on 450 pixels: about eleven samples per column, alternating between two codes.
+    state.screenPoints = 5000;
+    state.viewStart = 2500;
+    state.showCh2 = false;
+    record = MakeRecord(
+        10000, [](int i) { return i % 2 ? 600 : 420; }, [](int) { return 512; });
+    state.record = record;
+    const int top = CodeToY(600, CodeMapping{});
+    const int bottom = CodeToY(420, CodeMapping{});
+    auto fullColumns = [&] {
+        int n = 0;
+        for (int x = 2; x < 448; ++x) {
+            const std::vector<int> rows = RowsOf(x, kCh1);
+            n += static_cast<int>(rows.size()) == bottom - top + 1;
+        }
+        return n;
+    };
+    state.waveFormMode = kWaveFormSample;
+    ASSERT_TRUE(renderer.RepaintDisplay(state));
+    EXPECT_LT(fullColumns(), 10);
+    state.waveFormMode = kWaveFormEnvelope;
+    ASSERT_TRUE(renderer.RepaintDisplay(state));
+    EXPECT_EQ(fullColumns(), 446);
+}
+
+TEST_F(FlatTraces, AnEmptyRecordDrawsOnlyTheMarkersAndStrips) {
+    record.assign(test::kRecordBufferWords, test::kEmptyWord);
+    state.record = record;
+    state.hasRecord = false;
+    state.position[TraceCh2] = 350; // the two position markers apart
+    ASSERT_TRUE(renderer.RepaintDisplay(state));
+    const QImage &wave = renderer.WaveBitmap();
+    EXPECT_EQ(CountColour(wave, kCh1), 0);
+    EXPECT_EQ(CountColour(wave, kCh2), 0);
+    // The trigger-position marker where the walk passed the trigger sample: x = 225.
+    EXPECT_EQ(renderer.ViewState().trigX, 225);
+    for (int y = 1; y <= 5; ++y)
+        EXPECT_TRUE(Is(wave, 225, y, kTrigPos)) << y;
+    EXPECT_TRUE(Is(wave, 221, 1, kTrigPos));
+    EXPECT_FALSE(Is(wave, 225, 6, kTrigPos));
+    // Both position markers in the left strip, the level marker in the right one.
+    EXPECT_GT(CountColour(renderer.VoltStripBitmap(), kCh1), 40);
+    EXPECT_GT(CountColour(renderer.VoltStripBitmap(), kCh2), 40);
+    EXPECT_GT(CountColour(renderer.TrigLevelStripBitmap(), kPalette.Rgb(SlotTrigLevel)), 40);
+    // Overview: the trigger marker at 5000 x 448 / 10000 + 4 = 228, the brackets at 3 and 453.
+    const QImage &top = renderer.TrigPosStripBitmap();
+    EXPECT_TRUE(Is(top, 224, 3, kTrigPos));
+    EXPECT_TRUE(Is(top, 228, 12, kTrigPos));
+    EXPECT_TRUE(Is(top, 3, 20, kGrid));
+    EXPECT_TRUE(Is(top, 452, 2, kGrid));
+    EXPECT_TRUE(Is(top, 100, 1, kBackground));
+}
+
+TEST_F(FlatTraces, GraticuleHasDottedGridSolidAxesAndTicksEveryNinePixels) {
+    state.showCh1 = state.showCh2 = false;
+    ASSERT_TRUE(renderer.RepaintDisplay(state));
+    const QImage &g = renderer.GraticuleBitmap();
+    EXPECT_TRUE(Is(g, 45, 3, kGrid)); // dotted: one set, two clear
+    EXPECT_TRUE(Is(g, 45, 4, kBackground));
+    EXPECT_TRUE(Is(g, 45, 6, kGrid));
+    EXPECT_EQ(CountColour(g, kGrid, 225, 0, 225, 359), 360); // centre axis, end pixel not set
+    EXPECT_TRUE(Is(g, 9, 178, kGrid));
+    EXPECT_TRUE(Is(g, 9, 182, kGrid));
+    EXPECT_FALSE(Is(g, 9, 183, kGrid));
+    EXPECT_FALSE(Is(g, 10, 178, kGrid));
+    EXPECT_TRUE(Is(g, 227, 9, kGrid)); // tick on the vertical axis
+
+    state.showGrid = false;
+    ASSERT_TRUE(renderer.RepaintDisplay(state));
+    EXPECT_TRUE(Is(renderer.GraticuleBitmap(), 45, 3, kBackground));
+
+    // A colour change rebuilds the graticule at the next repaint.
+    renderer.SetDisplayColor(5, 0x123456);
+    ASSERT_TRUE(renderer.RepaintDisplay(state));
+    EXPECT_TRUE(Is(renderer.GraticuleBitmap(), 225, 100, ToRgb(0x123456)));
+}
+
+TEST(TraceRenderer, ColourKindsAddressTheirSlots) {
+    TraceRenderer r;
+    const int colors[] = {0, 1, 3, 4, 5, 6, 7, 8, 9, 10};
+    for (int kind = 0; kind < 10; ++kind) {
+        r.SetDisplayColor(kind, 0x010000u * static_cast<unsigned>(kind + 1));
+        EXPECT_EQ(r.Palette().colors[static_cast<std::size_t>(colors[kind])],
+                  0x010000u * static_cast<unsigned>(kind + 1));
+        EXPECT_EQ(r.GetDisplayColor(kind), 0x010000u * static_cast<unsigned>(kind + 1));
+    }
+    EXPECT_EQ(r.Palette().colors[SlotExt], 0u);
+    EXPECT_EQ(r.GetDisplayColor(10), 0u);
+    EXPECT_EQ(r.GetDisplayColor(-1), 0u);
+}
+
+TEST_F(FlatTraces, XyPlotSetsEveryCodePairOnEveryRepaint) {
+    record = MakeRecord(
+        10000, [](int i) { return i % 3 == 0 ? 1023 : 0; }, [](int) { return 512; });
+    state.record = record;
+    state.xy = true;
+    const QRgb math = kPalette.Rgb(SlotMath);
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(renderer.RepaintDisplay(state));
+        EXPECT_TRUE(Is(renderer.WaveBitmap(), 449, 180, math)) << frame;
+        EXPECT_EQ(CountColour(renderer.WaveBitmap(), kCh1), 0); // the channel walks draw no lines
+    }
+}
+
+TEST_F(FlatTraces, RepaintsReuseTheirBitmapsAndAreDroppedWhileNotReady) {
+    ASSERT_TRUE(renderer.RepaintDisplay(state));
+    const uchar *wave = renderer.WaveBitmap().constBits();
+    const uchar *top = renderer.TrigPosStripBitmap().constBits();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(renderer.RepaintDisplay(state));
+    EXPECT_EQ(renderer.WaveBitmap().constBits(), wave);
+    EXPECT_EQ(renderer.TrigPosStripBitmap().constBits(), top);
+
+    state.fileLoading = true;
+    SetCodes(700, 700);
+    EXPECT_FALSE(renderer.RepaintDisplay(state));
+    EXPECT_TRUE(Is(renderer.WaveBitmap(), 200, 180, kCh1)); // the old frame stays
+}
+
+} // namespace
+} // namespace lumetrace::display
