@@ -297,7 +297,7 @@ uint32_t TransportChannel::Run(CommandRequest &request) {
             tail = &(*tail)->next;
         *tail = &request;
     }
-    request.completion.acquire();
+    request.completion.Wait();
     uint32_t result = request.result;
     if (result == 0 && request.errorStatus != 0)
         result = VRT4700_ERR_DEVICE + request.errorStatus * 65536u;
@@ -324,7 +324,7 @@ void TransportChannel::Worker() {
         if (!request)
             continue;
         Execute(*request);
-        request->completion.release();
+        request->completion.Set();
         if (stop_)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -335,7 +335,7 @@ void TransportChannel::Worker() {
     while (CommandRequest *request = head_) {
         head_ = request->next;
         request->result = VRT4700_ERR_TRANSFER_CANCEL;
-        request->completion.release();
+        request->completion.Set();
     }
 }
 

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 
 namespace vrt4700 {
@@ -23,7 +22,7 @@ struct CommandRequest {
     void *data = nullptr;
     uint32_t dataLength = 0;
     uint8_t direction = 0; // 1: data flows from the unit
-    std::binary_semaphore completion{0};
+    AutoResetEvent completion; // waits without spinning: a command takes milliseconds
     uint32_t result = 0;
     uint32_t unitWords = 0;
     uint16_t unitStatus = 0;
