@@ -21,7 +21,7 @@ struct CommandRequest {
     uint8_t blockLength = 6;
     void *data = nullptr;
     uint32_t dataLength = 0;
-    uint8_t direction = 0; // 1: data flows from the unit
+    uint8_t direction = 0;     // 1: data flows from the unit
     AutoResetEvent completion; // waits without spinning: a command takes milliseconds
     uint32_t result = 0;
     uint32_t unitWords = 0;

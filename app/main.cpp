@@ -1,0 +1,22 @@
+// Program entry: one running instance, which takes the command lines of later starts.
+#include "SingleInstance.h"
+#include "UnitMain.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lumetrace"));
+    lumetrace::SingleInstance instance;
+    if (instance.Start(lumetrace::MakeForwardedCommandLine(app.arguments())) ==
+        lumetrace::SingleInstance::Outcome::AlreadyRunning)
+        return 0;
+    lumetrace::TFormMain form;
+    if (!form.Create())
+        return 1;
+    QObject::connect(&instance, &lumetrace::SingleInstance::ActivationRequested, &form,
+                     [&form] { form.BringToFront(); });
+    instance.StartReceiving();
+    form.show();
+    return app.exec();
+}
