@@ -24,4 +24,11 @@ if ! ls -d "$device_dir"/*/ >/dev/null 2>&1; then
     sleep 0.1
   done
 fi
-"$bin/vrt4700-demo" "$@"
+# The program needs a display; on a machine without one the console demo shows what
+# the unit delivers.
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ "${QT_QPA_PLATFORM:-}" = offscreen ]; then
+  "$bin/lumetrace" "$@"
+else
+  echo "No display: running the console demo instead of the window."
+  "$bin/vrt4700-demo" "$@"
+fi
