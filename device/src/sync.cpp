@@ -35,10 +35,10 @@ void Semaphore::Reset() {
 }
 
 void AutoResetEvent::Set() {
-    {
-        std::lock_guard lock(lock_);
-        signalled_ = true;
-    }
+    // Notified under the lock: a waiter may destroy the event as soon as it returns,
+    // and it cannot return before this unlocks.
+    std::lock_guard lock(lock_);
+    signalled_ = true;
     cv_.notify_one();
 }
 
