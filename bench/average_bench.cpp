@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Averager.h"
+#include "FillGapsByTheWalk.h"
 #include "RecordBuffers.h"
 #include "RecordProcessing.h"
 #include "SettingsRules.h"
@@ -62,32 +63,7 @@ void FillRandom(std::uint32_t *record, std::mt19937 &random) {
 // defined, over the view record copied from the equivalent-time record.
 void FillGapsStepByStep(const std::uint32_t *equ, std::uint32_t *w, int n) {
     std::memcpy(w, equ, static_cast<std::size_t>(n) * sizeof(std::uint32_t));
-    int before = -1;
-    int after = -1;
-    for (int i = 0; i < n; ++i) {
-        if (i > 0 && w[i] != kEmptyWord && w[i - 1] == kEmptyWord)
-            after = i;
-        if (after >= 0 && before < 0) {
-            std::fill(w, w + after, w[after]);
-            before = after = -1;
-        } else if (after >= 0 && before >= 0) {
-            const long double distance = after - before;
-            const long double step1 = (Ch1Code(w[after]) - Ch1Code(w[before])) / distance;
-            const long double step2 = (Ch2Code(w[after]) - Ch2Code(w[before])) / distance;
-            long double value1 = Ch1Code(w[before]);
-            long double value2 = Ch2Code(w[before]);
-            for (int k = before + 1; k < after; ++k) {
-                value1 += step1;
-                value2 += step2;
-                w[k] = static_cast<std::uint32_t>(std::lrint(value2) * 65536 + std::lrint(value1) % 65536);
-            }
-            before = after = -1;
-        }
-        if (w[i] != kEmptyWord && i + 1 < n && w[i + 1] == kEmptyWord)
-            before = i;
-    }
-    if (before >= 0 && after < 0)
-        std::fill(w + before + 1, w + n, w[before]);
+    FillGapsByTheWalk(w, n);
 }
 
 // Microseconds per averaging step once the ring is full.

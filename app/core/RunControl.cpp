@@ -262,7 +262,6 @@ void RunControl::AfterRecord() {
     }
     const bool spanListStale = equShown != lastEquShown_;
     lastEquShown_ = equShown;
-    lastRecordLength_ = v.recordLength;
     TakeAcquisitionSnapshot();
     if (!FftTopLayer)
         view_.UpdateScrollPage();

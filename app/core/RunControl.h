@@ -107,7 +107,6 @@ private:
     KeepAwake keepAwake_;
     QTimer timerStatus_;
     QTimer timerRoll_;
-    int lastRecordLength_ = 0;
     bool lastEquShown_ = false;
     bool averagedThisRecord_ = false;
 };

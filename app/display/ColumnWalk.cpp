@@ -51,6 +51,21 @@ long double Compose(std::uint64_t mant, int exp) {
 
 constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
 
+#if defined(__SSE2__)
+// Folds the eight 16-bit lanes of running minima and maxima (CH1 in even lanes, CH2 in
+// odd ones) into the per-channel lowest and highest codes.
+void FoldLanes(__m128i vlo, __m128i vhi, std::array<int, 2> &lo, std::array<int, 2> &hi) {
+    alignas(16) std::array<std::uint16_t, 8> l{};
+    alignas(16) std::array<std::uint16_t, 8> h{};
+    _mm_store_si128(reinterpret_cast<__m128i *>(l.data()), vlo);
+    _mm_store_si128(reinterpret_cast<__m128i *>(h.data()), vhi);
+    for (std::size_t lane = 0; lane < 8; ++lane) {
+        lo[lane % 2] = std::min<int>(lo[lane % 2], l[lane]);
+        hi[lane % 2] = std::max<int>(hi[lane % 2], h[lane]);
+    }
+}
+#endif
+
 } // namespace
 
 void ClearUpperVectorState() {
@@ -312,14 +327,7 @@ RecordScan::CodeRange RecordScan::Range(int a, int b) const {
         }
         i += 4;
     }
-    alignas(16) std::array<std::uint16_t, 8> l{};
-    alignas(16) std::array<std::uint16_t, 8> h{};
-    _mm_store_si128(reinterpret_cast<__m128i *>(l.data()), vlo);
-    _mm_store_si128(reinterpret_cast<__m128i *>(h.data()), vhi);
-    for (std::size_t lane = 0; lane < 8; ++lane) {
-        lo[lane % 2] = std::min<int>(lo[lane % 2], l[lane]);
-        hi[lane % 2] = std::max<int>(hi[lane % 2], h[lane]);
-    }
+    FoldLanes(vlo, vhi, lo, hi);
 #else
     while (i < b) {
         const auto block = static_cast<std::size_t>(i / kBlockWords);
@@ -471,14 +479,7 @@ bool RangeOfData(const std::uint32_t *words, int a, int b, std::array<int, 2> &l
     }
     if (_mm_movemask_epi8(any) != 0)
         return false;
-    alignas(16) std::array<std::uint16_t, 8> l{};
-    alignas(16) std::array<std::uint16_t, 8> h{};
-    _mm_store_si128(reinterpret_cast<__m128i *>(l.data()), vlo);
-    _mm_store_si128(reinterpret_cast<__m128i *>(h.data()), vhi);
-    for (std::size_t lane = 0; lane < 8; ++lane) {
-        lo[lane % 2] = std::min<int>(lo[lane % 2], l[lane]);
-        hi[lane % 2] = std::max<int>(hi[lane % 2], h[lane]);
-    }
+    FoldLanes(vlo, vhi, lo, hi);
 #endif
     for (; i < b; ++i)
         if (!word(words[i]))

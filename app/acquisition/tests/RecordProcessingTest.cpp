@@ -1,4 +1,5 @@
 #include "RecordProcessing.h"
+#include "FillGapsByTheWalk.h"
 
 #include <gtest/gtest.h>
 
@@ -17,41 +18,6 @@ using Record = std::vector<std::uint32_t>;
 
 Record EmptyRecord(std::size_t words = kRecordBufferWords) {
     return Record(words, kEmptyWord);
-}
-
-// The gap filling walk written out step by step: marks "before" and "after", interpolation by a
-// running 80-bit value per channel, rounded to nearest with halves to even.
-void FillGapsByTheWalk(std::uint32_t *w, int n) {
-    int before = -1;
-    int after = -1;
-    for (int i = 0; i < n; ++i) {
-        if (i > 0 && w[i] != kEmptyWord && w[i - 1] == kEmptyWord)
-            after = i;
-        if (after >= 0 && before < 0) {
-            for (int k = 0; k < after; ++k)
-                w[k] = w[after];
-            before = after = -1;
-        } else if (after >= 0 && before >= 0) {
-            const long double distance = after - before;
-            const long double step1 = (Ch1Code(w[after]) - Ch1Code(w[before])) / distance;
-            const long double step2 = (Ch2Code(w[after]) - Ch2Code(w[before])) / distance;
-            long double value1 = Ch1Code(w[before]);
-            long double value2 = Ch2Code(w[before]);
-            for (int k = before + 1; k < after; ++k) {
-                value1 += step1;
-                value2 += step2;
-                const long code1 = std::lrint(value1);
-                const long code2 = std::lrint(value2);
-                w[k] = static_cast<std::uint32_t>(code2 * 65536 + code1 % 65536);
-            }
-            before = after = -1;
-        }
-        if (w[i] != kEmptyWord && i + 1 < n && w[i + 1] == kEmptyWord)
-            before = i;
-    }
-    if (before >= 0 && after < 0)
-        for (int k = before + 1; k < n; ++k)
-            w[k] = w[before];
 }
 
 TEST(SampleWord, ChannelsAndMarkers) {
