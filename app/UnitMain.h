@@ -1,16 +1,18 @@
-// TFormMain: the main window. It brings the program up in its fixed order, shows what
-// the acquisition core reports (it is the core's AcquisitionView), and shows the
-// rendered waveform panel.
+// TFormMain: the main window. It brings the program up in its fixed order, connects the front
+// panel and the menus to the settings model and run control, mirrors the model back into every
+// control and menu item, shows what the acquisition core reports (it is the core's
+// AcquisitionView), keeps the waveform panel in whole divisions while the window is resized, and
+// shows the rendered waveform panel.
 #pragma once
 
 #include "AcquisitionView.h"
 #include "RunControl.h"
 #include "ScopeSettings.h"
+#include "ScreenGeometry.h"
 #include "TraceRenderer.h"
 #include "UnitDrv.h"
 #include "UnitSub.h"
-
-#include <QLabel>
+#include "UpDown.h"
 
 #include <memory>
 
@@ -30,19 +32,26 @@ public:
 
     RunControl &Run() { return *run_; }
     TFormDrv &Drv() { return drv_; }
+    const acquisition::ScopeSettings &Settings() const { return settings_; }
     const display::TraceRenderer &Renderer() const { return renderer_; }
+    const display::DisplayState &Display() const { return state_; }
     bool DeviceOk() const { return run_ && run_->DeviceOk; }
+    // Pop-up hints are shown now (M_Hint checked, and sampling stopped).
+    bool HintsShown() const;
 
     // AcquisitionView.
     void ShowExecState(const QString &text) override;
     void ShowTrigState(const QString &text) override;
     void ShowErrorText(const QString &text) override;
     void ShowSamplingTime(const QString &text) override;
+    void ShowWaveForm(const QString &text) override;
+    void ShowEquState(const QString &text) override;
+    void ShowRollState(const QString &text) override;
     void SetActionEnabled(RunAction action, bool enabled) override;
     void SetAutoCaption(const QString &caption, const QString &hint, const QString &menuCaption) override;
     void SetStoppedOnlyControls(bool enabled, bool oneMegOffered) override;
-    void SetTriggerControlsEnabled(bool enabled) override { triggerControls_ = enabled; }
-    void SetPulseControlsEnabled(bool enabled) override { pulseControls_ = enabled; }
+    void SetTriggerControlsEnabled(bool enabled) override;
+    void SetPulseControlsEnabled(bool enabled) override;
     bool TriggerControlsEnabled() const override { return triggerControls_; }
     bool PulseControlsEnabled() const override { return pulseControls_; }
     void SetWindowCaption(const QString &caption) override { setWindowTitle(caption); }
@@ -50,6 +59,10 @@ public:
     void ShowMessage(const QString &caption, const QString &text, MessageIcon icon) override;
     void BringToFront() override;
     void RepaintDisplay() override;
+    void ShowTrigLevel() override;
+    void ShowTrigPosition() override;
+    void UpdateScrollPage() override;
+    void RepositionView() override;
     int WaveAreaWidth() const override { return renderer_.Geometry().waveAreaWidth; }
 
     // Message boxes are modal; tests record them instead.
@@ -57,11 +70,37 @@ public:
     const QStringList &ShownMessages() const { return shownMessages_; }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Start-up.
+    void ConnectFrontPanel();
+    void ReplaySettingsHandlers();
     void FirstLayout();
+    // Size tracking: snap the window to whole divisions, then lay the waveform panel out.
+    void LayoutWaveArea();
+    void ApplyWavePanelLayout();
+
+    // Settings handlers of the front panel and the menus. Each changes the model, lets run
+    // control follow up the effect and mirrors the model into the controls.
+    void Handle(const acquisition::SettingsEffect &effect);
+    void ChangeChannelShown(int channel, bool shown);
+    void ChangeBandwidth(int channel, int bandwidth);
+    void StepPosition(int channel, UpDown::Button button);
+    void StepTrigLevel(UpDown::Button button);
+    void StepTrigPosition(UpDown::Button button);
+    void EndStepping();
+    void ApplyDelayEdit();
+    void ApplyPulseEdit();
+    void StepEntry(bool delay, int direction, Qt::KeyboardModifiers modifiers);
+    void FlashUnitLabel(QLabel *label, const QString &unit);
+    void MirrorSettings();
+    void MirrorEnables();
+
+    // Time view of the scroll bar.
+    void ScrollBarScrolled(int position);
+
     QAction *ActionOf(RunAction action) const;
 
     TFormDrv drv_;
@@ -70,15 +109,25 @@ private:
     display::TraceRenderer renderer_;
     display::DisplayState state_;
     WavePanel *wavePanel_ = nullptr;
-    QLabel *PnlStsExec = nullptr;
-    QLabel *PnlStsError = nullptr;
-    QLabel *PnlStsTrig = nullptr;
-    QLabel *LabelSISmpTm = nullptr;
     QString unitFailure_;
     bool triggerControls_ = true;
     bool pulseControls_ = true;
+    bool stoppedControls_ = true;
+    bool oneMegOffered_ = true;
     bool quietMessages_ = false;
+    bool mirroring_ = false;
     QStringList shownMessages_;
+
+    // Up-down stepping: the step grows while an arrow is held and returns to 1 at release.
+    int stepSize_ = 1;
+    int steppingTrace_ = -1; // the position being stepped, -1 none
+    bool trigLevelStepping_ = false;
+    bool trigPosStepping_ = false;
+
+    // Window snapping: the size the last snap gave the window.
+    display::Size sizeStart_{0, 0};
+    bool snapping_ = false;
+    int scrollUnit_ = 100;
 };
 
 } // namespace lumetrace

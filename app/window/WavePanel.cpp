@@ -3,37 +3,81 @@
 #include "TraceRenderer.h"
 
 #include <QPainter>
+#include <QScrollBar>
 
 namespace lumetrace {
 
+using namespace display;
+
 namespace {
 
-// Fixed parts of the panel around the waveform area.
-constexpr int kStripWidth = 20;  // position strip on the left, trigger-level strip on the right
-constexpr int kTrigPosBand = 38; // trigger-position strip above
-constexpr int kScrollBand = 18;  // scroll bar below
-constexpr int kTrigPosInset = 5; // the strip's top inside its band
+// Width of the two side strips together, and the bands' minimum heights together.
+constexpr int kStripsWidth = 2 * kSideStripWidth;
+constexpr int kBandsHeight = kTrigPosBandMinHeight + kScrollBandMinHeight;
 
 } // namespace
 
-WavePanel::WavePanel(const display::TraceRenderer &renderer, QWidget *parent)
-    : QWidget(parent), renderer_(renderer) {
+WavePanel::WavePanel(const TraceRenderer &renderer, QWidget *parent)
+    : QWidget(parent), renderer_(renderer), scrollBar_(new QScrollBar(Qt::Horizontal, this)) {
+    setObjectName(QStringLiteral("PanelWaveBase"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    scrollBar_->setObjectName(QStringLiteral("ScrollBar1"));
+    scrollBar_->setRange(0, 1000000);
+    scrollBar_->setPageStep(0);
+    scrollBar_->setFocusPolicy(Qt::NoFocus);
+    SetLayout(
+        LayOutWavePanel({kDefaultWaveAreaWidth + kBevelAllowance, kDefaultWaveAreaHeight + kBevelAllowance}));
+}
+
+Size WavePanel::PanelWaveRoom() const {
+    return {width() - kStripsWidth, height() - kBandsHeight};
+}
+
+void WavePanel::SetLayout(const WavePanelLayout &layout) {
+    layout_ = layout;
+    const int top = layout_.trigPosBandHeight + layout_.panelWave.height;
+    scrollBar_->setGeometry(kScrollBarLeft, top + kScrollBarTop, layout_.scrollBarWidth, kScrollBarHeight);
+    update();
 }
 
 QSize WavePanel::sizeHint() const {
-    const QSize wave = renderer_.WaveBitmap().size();
-    return {wave.width() + 2 * kStripWidth, wave.height() + kTrigPosBand + kScrollBand};
+    return {layout_.panelWave.width + kStripsWidth,
+            layout_.panelWave.height + layout_.trigPosBandHeight + layout_.scrollBandHeight};
+}
+
+QSize WavePanel::minimumSizeHint() const {
+    return {kDefaultWaveAreaWidth + kBevelAllowance + kStripsWidth,
+            kDefaultWaveAreaHeight + kBevelAllowance + kBandsHeight};
+}
+
+void WavePanel::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    emit Resized();
 }
 
 void WavePanel::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
-    painter.drawImage(kStripWidth, kTrigPosInset, renderer_.TrigPosStripBitmap());
-    painter.drawImage(0, kTrigPosBand, renderer_.VoltStripBitmap());
-    painter.drawImage(kStripWidth, kTrigPosBand, renderer_.WaveBitmap());
-    painter.drawImage(kStripWidth + renderer_.WaveBitmap().width(), kTrigPosBand,
-                      renderer_.TrigLevelStripBitmap());
+    const int waveTop = layout_.trigPosBandHeight;
+    // PanelTrigP with its bevel, the strip inside.
+    const QRect trigPanel(kTrigPosPanelLeft, layout_.trigPosPanelTop, layout_.trigPosPanelWidth,
+                          kTrigPosPanelHeight);
+    painter.setPen(palette().dark().color());
+    painter.drawRect(trigPanel.adjusted(0, 0, -1, -1));
+    painter.drawImage(kTrigPosPanelLeft + kTrigPosBevel, layout_.trigPosPanelTop + kTrigPosBevel,
+                      renderer_.TrigPosStripBitmap());
+    painter.drawImage(0, waveTop, renderer_.VoltStripBitmap());
+    // PanelWave: a lowered bevel around the waveform area.
+    const QRect panelWave(kSideStripWidth, waveTop, layout_.panelWave.width, layout_.panelWave.height);
+    painter.setPen(palette().dark().color());
+    painter.drawLine(panelWave.topLeft(), panelWave.topRight());
+    painter.drawLine(panelWave.topLeft(), panelWave.bottomLeft());
+    painter.setPen(palette().light().color());
+    painter.drawLine(panelWave.bottomLeft(), panelWave.bottomRight());
+    painter.drawLine(panelWave.topRight(), panelWave.bottomRight());
+    painter.drawImage(kSideStripWidth + kPaintBoxWaveLeft, waveTop + layout_.paintBoxWaveTop,
+                      renderer_.WaveBitmap());
+    painter.drawImage(kSideStripWidth + layout_.panelWave.width, waveTop, renderer_.TrigLevelStripBitmap());
 }
 
 } // namespace lumetrace

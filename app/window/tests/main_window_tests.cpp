@@ -2,9 +2,17 @@
 #include "RecordBuffers.h"
 #include "UnitMain.h"
 #include "vrt4700sim.h"
+#include "window/WavePanel.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +53,39 @@ protected:
         ADD_FAILURE() << "no action " << text;
         return nullptr;
     }
+    // A menu item by its path of captions from the menu bar, e.g. {"設定(&S)", "&TRIGGER", "Slop&e",
+    // "↓(&D)"}.
+    QAction *MenuItem(std::initializer_list<const char *> path) {
+        QList<QAction *> items = form_->menuBar()->actions();
+        QAction *found = nullptr;
+        for (const char *caption : path) {
+            found = nullptr;
+            for (QAction *item : items)
+                if (item->text() == QString::fromUtf8(caption))
+                    found = item;
+            if (!found) {
+                ADD_FAILURE() << "no menu item " << caption;
+                return nullptr;
+            }
+            if (found->menu())
+                items = found->menu()->actions();
+        }
+        return found;
+    }
+    template <typename T> T *Control(const char *name) {
+        T *control = form_->findChild<T *>(QString::fromUtf8(name));
+        EXPECT_NE(control, nullptr) << name;
+        return control;
+    }
+    // Chooses an item of a drop-down list as the user does.
+    void Choose(QComboBox *box, int index) {
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+    // Waits for the unit to receive a mode record that satisfies the test.
+    bool ModeReaches(const std::function<bool(const std::array<uint32_t, 21> &)> &test) {
+        return QTest::qWaitFor([&] { return sim_->HasModeRecord(0) && test(sim_->LastModeRecord(0)); }, 3000);
+    }
 
     std::string root_;
     std::unique_ptr<vrt4700::sim::SimulatedUnits> sim_;
@@ -78,6 +119,177 @@ TEST_F(MainWindowTest, AutoFromTheToolBarDrawsLiveTracesAndStopEndsIt) {
     EXPECT_FALSE(sim_->Sampling(0));
     if (const char *shot = std::getenv("LUMETRACE_SCREENSHOT"))
         form_->grab().save(QString::fromUtf8(shot));
+}
+
+TEST_F(MainWindowTest, RunActionsWorkFromToolBarMenuAndKeys) {
+    sim_ = std::make_unique<vrt4700::sim::SimulatedUnits>(root_ + "/dev", 1);
+    Open();
+    using acquisition::RunMode;
+    auto *exec = form_->findChild<QToolBar *>(QStringLiteral("ToolBarExec"));
+    ASSERT_NE(exec, nullptr);
+    const auto button = [&](const char *text) {
+        return qobject_cast<QToolButton *>(exec->widgetForAction(Action(text)));
+    };
+    struct Case {
+        const char *how;
+        std::function<void()> run;
+        RunMode mode;
+    };
+    const std::vector<Case> cases{
+        {"tool button Normal", [&] { QTest::mouseClick(button("&Normal"), Qt::LeftButton); },
+         RunMode::Normal},
+        {"tool button Stop", [&] { QTest::mouseClick(button("S&top"), Qt::LeftButton); }, RunMode::Stopped},
+        {"menu Auto",
+         [&] {
+             MenuItem({"実行(&X)", "&Auto"})->trigger();
+         },
+         RunMode::Auto},
+        {"menu Stop",
+         [&] {
+             MenuItem({"実行(&X)", "S&top"})->trigger();
+         },
+         RunMode::Stopped},
+        {"F7", [&] { QTest::keyClick(form_.get(), Qt::Key_F7); }, RunMode::Single},
+        {"F6", [&] { QTest::keyClick(form_.get(), Qt::Key_F6); }, RunMode::Stopped},
+        {"F8", [&] { QTest::keyClick(form_.get(), Qt::Key_F8); }, RunMode::Normal},
+        {"F5", [&] { QTest::keyClick(form_.get(), Qt::Key_F5); }, RunMode::Auto},
+        {"F6 again", [&] { QTest::keyClick(form_.get(), Qt::Key_F6); }, RunMode::Stopped},
+    };
+    for (const Case &c : cases) {
+        c.run();
+        EXPECT_EQ(form_->Run().Mode(), c.mode) << c.how;
+        // The action of the running mode is the one that is disabled; Stop only while stopped.
+        EXPECT_EQ(Action("S&top")->isEnabled(), c.mode != RunMode::Stopped) << c.how;
+        EXPECT_EQ(Action("&Auto")->isEnabled(), c.mode != RunMode::Auto) << c.how;
+        EXPECT_EQ(Action("&Normal")->isEnabled(), c.mode != RunMode::Normal) << c.how;
+        if (c.mode == RunMode::Stopped)
+            EXPECT_FALSE(QTest::qWaitFor([&] { return sim_->Sampling(0); }, 50)) << c.how;
+        else
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return sim_->Sampling(0) || form_->Run().RecordCount > 0; }, 3000))
+                << c.how;
+    }
+    // Single stops by itself after its record.
+    QTest::keyClick(form_.get(), Qt::Key_F7);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form_->Run().Mode() == RunMode::Stopped; }, 5000));
+    EXPECT_GE(form_->Run().RecordCount, 1);
+}
+
+TEST_F(MainWindowTest, FrontPanelAndMenuChangesReachTheUnitAndStayInStep) {
+    sim_ = std::make_unique<vrt4700::sim::SimulatedUnits>(root_ + "/dev", 1);
+    Open();
+    // The menu's falling slope sets the list's second item and reaches the unit (field 15).
+    auto *slope = Control<QComboBox>("ComboBoxTrigSp");
+    QAction *falling = MenuItem({"設定(&S)", "&TRIGGER", "Slop&e", "↓(&D)"});
+    QAction *rising = MenuItem({"設定(&S)", "&TRIGGER", "Slop&e", "↑(&U)"});
+    falling->trigger();
+    EXPECT_EQ(slope->currentIndex(), 1);
+    EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[15] == 1; }));
+    // The list back to rising checks the menu's rising item.
+    Choose(slope, 0);
+    EXPECT_TRUE(rising->isChecked());
+    EXPECT_FALSE(falling->isChecked());
+    EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[15] == 0; }));
+
+    // CH1 volts/div from the list (field 0), and the menu item follows.
+    Choose(Control<QComboBox>("ComboBoxVd1"), 5);
+    EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[0] == 5; }));
+    EXPECT_TRUE(MenuItem({"設定(&S)", "CH&1", "Volt/&div"})->menu()->actions()[5]->isChecked());
+    // A probe change renames the volts/div items after the new list.
+    Choose(Control<QComboBox>("ComboBoxPb1"), 0);
+    EXPECT_EQ(MenuItem({"設定(&S)", "CH&1", "Volt/&div"})->menu()->actions()[0]->text(),
+              QStringLiteral("10mV"));
+    EXPECT_EQ(Control<QComboBox>("ComboBoxVd1")->itemText(0), QStringLiteral("10mV"));
+
+    // Memory size from the menu (field 6): the time/div list grows with it.
+    MenuItem({"設定(&S)", "&HORIZONTAL", "&MemorySize", "100&kPoint"})->trigger();
+    EXPECT_EQ(Control<QComboBox>("ComboBoxMemSize")->currentIndex(), 1);
+    EXPECT_EQ(Control<QComboBox>("ComboBoxTd")->count(), 34);
+    EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[6] == 1; }));
+
+    // Bandwidth radio item checks the panel's button and reaches the unit (field 9).
+    MenuItem({"設定(&S)", "&BAND WIDTH", "CH&2", "20MH&z"})->trigger();
+    EXPECT_TRUE(Control<QRadioButton>("RdBtn20MHz2")->isChecked());
+    EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[9] == 1; }));
+    EXPECT_EQ(Control<QLabel>("LabelSIBw22")->text(), QStringLiteral(" 20MHz"));
+}
+
+TEST_F(MainWindowTest, EnableRulesFollowTheirToggles) {
+    Open();
+    // With CH1 hidden its controls and every CH1 menu item are disabled, x100 included.
+    QAction *ch1 = MenuItem({"表示(&V)", "CH&1"});
+    ch1->trigger();
+    EXPECT_FALSE(Control<QToolButton>("SpeedButtonCh1")->isChecked());
+    for (const char *name : {"ComboBoxVd1", "ComboBoxPb1", "ComboBoxCup1"})
+        EXPECT_FALSE(Control<QWidget>(name)->isEnabled()) << name;
+    for (QAction *item : MenuItem({"設定(&S)", "CH&1", "Pro&be"})->menu()->actions())
+        EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+    for (QAction *item : MenuItem({"設定(&S)", "CH&1", "Volt/&div"})->menu()->actions())
+        EXPECT_FALSE(item->isEnabled());
+    EXPECT_TRUE(Control<QWidget>("ComboBoxVd2")->isEnabled());
+    QTest::mouseClick(Control<QToolButton>("SpeedButtonCh1"), Qt::LeftButton);
+    EXPECT_TRUE(ch1->isChecked());
+    EXPECT_TRUE(Control<QWidget>("ComboBoxVd1")->isEnabled());
+
+    // Number is usable only in Average; the menu's "4" is the list's second item.
+    auto *number = Control<QComboBox>("ComboBoxNumber");
+    EXPECT_FALSE(number->isEnabled());
+    Choose(Control<QComboBox>("ComboBoxWaveForm"), 1);
+    EXPECT_TRUE(number->isEnabled());
+    MenuItem({"設定(&S)", "&ACQUIRE", "&Number", "4"})->trigger();
+    EXPECT_EQ(number->currentIndex(), 1);
+    EXPECT_EQ(number->currentText(), QStringLiteral("4"));
+    EXPECT_EQ(Control<QLabel>("LabelSIWf")->text(), QStringLiteral("    Average 4"));
+
+    // The delay field follows its check box, from the panel and from the menu.
+    auto *edit = Control<QLineEdit>("EditDelay");
+    EXPECT_FALSE(edit->isEnabled());
+    MenuItem({"設定(&S)", "&TRIGGER", "Del&ay"})->trigger();
+    EXPECT_TRUE(Control<QCheckBox>("CheckBoxDelay")->isChecked());
+    EXPECT_TRUE(edit->isEnabled());
+}
+
+TEST_F(MainWindowTest, DelayFieldDropsForeignKeysAndAppliesOnEnter) {
+    Open();
+    Control<QCheckBox>("CheckBoxDelay")->click();
+    auto *edit = Control<QLineEdit>("EditDelay");
+    form_->activateWindow();
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("12x"));
+    EXPECT_EQ(edit->text(), QStringLiteral("12"));
+    EXPECT_TRUE(edit->font().underline());
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_FALSE(edit->font().underline());
+    // 12 ns at the 200 ns interval of 200 us/div is not a whole interval: the field shows what the
+    // unit will use, and the model holds it.
+    EXPECT_EQ(edit->text().toStdString(), form_->Settings().Values().delayText);
+    // Up in the field steps by one interval.
+    const int before = form_->Settings().Values().delayCount;
+    QTest::keyClick(edit, Qt::Key_Up);
+    EXPECT_EQ(form_->Settings().Values().delayCount, before + 1);
+}
+
+TEST_F(MainWindowTest, ResizingSnapsTheWaveformAreaToWholeDivisions) {
+    Open();
+    const auto area = [&] { return form_->Renderer().Geometry().WaveArea(); };
+    for (const QSize &size : {QSize(1100, 700), QSize(1180, 900), QSize(1000, 650)}) {
+        form_->resize(size);
+        QTest::qWait(50);
+        const display::Size a = area();
+        EXPECT_EQ((a.width - 1) % 50, 0) << a.width;
+        EXPECT_EQ((a.width - 1) / 10 * 8, a.height - 1) << a.width << "x" << a.height;
+        EXPECT_GE(a.width - 1, 450);
+        // The window took the snapped size: the waveform panel fills its room exactly.
+        auto *panel = form_->findChild<WavePanel *>(QStringLiteral("PanelWaveBase"));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->PanelWaveRoom().width, panel->Layout().panelWave.width) << size.width();
+    }
+    // Widening by a few pixels snaps back; the area stays the same.
+    const display::Size before = area();
+    form_->resize(form_->width() + 5, form_->height());
+    QTest::qWait(50);
+    EXPECT_EQ(area(), before);
 }
 
 } // namespace
