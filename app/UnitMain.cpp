@@ -2,6 +2,8 @@
 
 #include "RecordBuffers.h"
 #include "mld6600fftw.h"
+#include "window/DrvLog.h"
+#include "window/Splash.h"
 #include "window/WavePanel.h"
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QMessageBox>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QThread>
 #include <QTimer>
 
@@ -76,6 +79,11 @@ TFormMain::TFormMain(QWidget *parent) : TFormSub(parent) {
     A_XY->setChecked(state_.xy);
     M_Hint->setChecked(true);
     connect(wavePanel_, &WavePanel::Resized, this, &TFormMain::LayoutWaveArea);
+    // The driver window's device log, hidden; Shift+F12 switches between it and this window.
+    FormDrv = new FormDrvLog(this);
+    connect(FormDrv, &FormDrvLog::ShowMainRequested, this, &TFormMain::BringToFront);
+    auto *logKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F12), this);
+    connect(logKey, &QShortcut::activated, FormDrv, &FormDrvLog::ToggleShown);
     ConnectFrontPanel();
     qApp->installEventFilter(this);
     MirrorSettings();
@@ -96,11 +104,8 @@ bool TFormMain::Create() {
         drv_.Unload();
         return false;
     }
-    QLabel splash(QStringLiteral("Lumetrace\nVR-T4700"), nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
-    splash.setAlignment(Qt::AlignCenter);
-    splash.setMinimumSize(320, 160);
-    splash.show();
-    QApplication::processEvents();
+    TFormSplash splash;
+    splash.ShowAndPaint();
 
     run_ = std::make_unique<RunControl>(settings_, drv_, *this);
     connect(A_Auto, &QAction::triggered, this, [this] { run_->A_AutoExecute(); });

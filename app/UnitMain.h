@@ -18,6 +18,7 @@
 
 namespace lumetrace {
 
+class FormDrvLog;
 class WavePanel;
 
 class TFormMain : public TFormSub, public AcquisitionView {
@@ -32,6 +33,7 @@ public:
 
     RunControl &Run() { return *run_; }
     TFormDrv &Drv() { return drv_; }
+    FormDrvLog *DrvLog() const { return FormDrv; }
     const acquisition::ScopeSettings &Settings() const { return settings_; }
     const display::TraceRenderer &Renderer() const { return renderer_; }
     const display::DisplayState &Display() const { return state_; }
@@ -109,6 +111,7 @@ private:
     display::TraceRenderer renderer_;
     display::DisplayState state_;
     WavePanel *wavePanel_ = nullptr;
+    FormDrvLog *FormDrv = nullptr;
     QString unitFailure_;
     bool triggerControls_ = true;
     bool pulseControls_ = true;

@@ -2,6 +2,7 @@
 #include "RecordBuffers.h"
 #include "UnitMain.h"
 #include "vrt4700sim.h"
+#include "window/DrvLog.h"
 #include "window/WavePanel.h"
 
 #include <QApplication>
@@ -268,6 +269,18 @@ TEST_F(MainWindowTest, DelayFieldDropsForeignKeysAndAppliesOnEnter) {
     const int before = form_->Settings().Values().delayCount;
     QTest::keyClick(edit, Qt::Key_Up);
     EXPECT_EQ(form_->Settings().Values().delayCount, before + 1);
+}
+
+TEST_F(MainWindowTest, ShiftF12SwitchesToTheDeviceLogAndBack) {
+    Open();
+    FormDrvLog *log = form_->DrvLog();
+    ASSERT_NE(log, nullptr);
+    EXPECT_FALSE(log->isVisible());
+    QTest::keyClick(form_.get(), Qt::Key_F12, Qt::ShiftModifier);
+    EXPECT_TRUE(log->isVisible());
+    EXPECT_EQ(log->windowTitle(), QStringLiteral("FormDrv"));
+    QTest::keyClick(form_.get(), Qt::Key_F12, Qt::ShiftModifier);
+    EXPECT_FALSE(log->isVisible());
 }
 
 TEST_F(MainWindowTest, ResizingSnapsTheWaveformAreaToWholeDivisions) {
