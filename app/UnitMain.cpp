@@ -10,11 +10,13 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTabBar>
 #include <QThread>
 #include <QTimer>
 
@@ -617,6 +619,10 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event) {
         // Pop-up hints of this window appear only while help hints are on and sampling is stopped.
         auto *widget = qobject_cast<QWidget *>(watched);
         if (widget && widget->window() == this && !HintsShown())
+            return true;
+        // The page control's own hint belongs to its tab strip, not to the sheets below it.
+        if (watched == PageControlBtn &&
+            !PageControlBtn->tabBar()->geometry().contains(static_cast<QHelpEvent *>(event)->pos()))
             return true;
     }
     if (event->type() == QEvent::KeyPress && (watched == EditDelay || watched == EditPulse)) {

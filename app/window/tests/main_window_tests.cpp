@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -73,6 +74,12 @@ protected:
         }
         return found;
     }
+    // Saves a picture of the window when LUMETRACE_SCREENSHOTS names a folder (for looking at it).
+    void Shot(const char *name) {
+        if (const char *folder = std::getenv("LUMETRACE_SCREENSHOTS"))
+            form_->grab().save(QString::fromUtf8(folder) + QLatin1Char('/') + QString::fromUtf8(name) +
+                               ".png");
+    }
     template <typename T> T *Control(const char *name) {
         T *control = form_->findChild<T *>(QString::fromUtf8(name));
         EXPECT_NE(control, nullptr) << name;
@@ -118,8 +125,7 @@ TEST_F(MainWindowTest, AutoFromTheToolBarDrawsLiveTracesAndStopEndsIt) {
     QTest::keyClick(form_.get(), Qt::Key_F6);
     EXPECT_EQ(form_->Run().Mode(), acquisition::RunMode::Stopped);
     EXPECT_FALSE(sim_->Sampling(0));
-    if (const char *shot = std::getenv("LUMETRACE_SCREENSHOT"))
-        form_->grab().save(QString::fromUtf8(shot));
+    Shot("auto");
 }
 
 TEST_F(MainWindowTest, RunActionsWorkFromToolBarMenuAndKeys) {
@@ -163,6 +169,9 @@ TEST_F(MainWindowTest, RunActionsWorkFromToolBarMenuAndKeys) {
         EXPECT_EQ(Action("S&top")->isEnabled(), c.mode != RunMode::Stopped) << c.how;
         EXPECT_EQ(Action("&Auto")->isEnabled(), c.mode != RunMode::Auto) << c.how;
         EXPECT_EQ(Action("&Normal")->isEnabled(), c.mode != RunMode::Normal) << c.how;
+        // Hints show only while stopped; the memory size can be changed only then.
+        EXPECT_EQ(form_->HintsShown(), c.mode == RunMode::Stopped) << c.how;
+        EXPECT_EQ(Control<QComboBox>("ComboBoxMemSize")->isEnabled(), c.mode == RunMode::Stopped) << c.how;
         if (c.mode == RunMode::Stopped)
             EXPECT_FALSE(QTest::qWaitFor([&] { return sim_->Sampling(0); }, 50)) << c.how;
         else
@@ -232,6 +241,11 @@ TEST_F(MainWindowTest, EnableRulesFollowTheirToggles) {
     EXPECT_TRUE(ch1->isChecked());
     EXPECT_TRUE(Control<QWidget>("ComboBoxVd1")->isEnabled());
 
+    // Help hints follow their menu item.
+    EXPECT_TRUE(form_->HintsShown());
+    MenuItem({"表示(&V)", "ヘルプヒント(&H)"})->trigger();
+    EXPECT_FALSE(form_->HintsShown());
+
     // Number is usable only in Average; the menu's "4" is the list's second item.
     auto *number = Control<QComboBox>("ComboBoxNumber");
     EXPECT_FALSE(number->isEnabled());
@@ -248,6 +262,8 @@ TEST_F(MainWindowTest, EnableRulesFollowTheirToggles) {
     MenuItem({"設定(&S)", "&TRIGGER", "Del&ay"})->trigger();
     EXPECT_TRUE(Control<QCheckBox>("CheckBoxDelay")->isChecked());
     EXPECT_TRUE(edit->isEnabled());
+    Control<QTabWidget>("PageControlBtn")->setCurrentIndex(1);
+    Shot("function2");
 }
 
 TEST_F(MainWindowTest, DelayFieldDropsForeignKeysAndAppliesOnEnter) {
