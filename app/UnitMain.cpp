@@ -797,6 +797,8 @@ void TFormMain::ShowTrigPosition() {
 // ---- Close --------------------------------------------------------------------------------------
 
 void TFormMain::closeEvent(QCloseEvent *event) {
+    // The device log goes with the main window, so the program ends with it.
+    FormDrv->hide();
     if (run_) {
         if (run_->Mode() != RunMode::Stopped)
             run_->A_StopExecute();

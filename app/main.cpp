@@ -14,6 +14,8 @@ int main(int argc, char **argv) {
     lumetrace::TFormMain form;
     if (!form.Create())
         return 1;
+    // A later start comes to this window; the waveform file it may name is not opened here,
+    // as a dropped file is not.
     QObject::connect(&instance, &lumetrace::SingleInstance::ActivationRequested, &form,
                      [&form] { form.BringToFront(); });
     instance.StartReceiving();
