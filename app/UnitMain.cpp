@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTabBar>
@@ -645,8 +646,11 @@ void TFormMain::LayoutWaveArea() {
         const display::Size room = wavePanel_->PanelWaveRoom();
         if (sizeStart_.width == 0)
             sizeStart_ = window;
-        const display::SnapResult snap = display::SnapWindowSize(
-            {window, sizeStart_, window.width - room.width, window.height - room.height});
+        const int extraWidth = window.width - room.width;
+        const int extraHeight = window.height - room.height;
+        LimitWindowSize(extraWidth, extraHeight);
+        const display::SnapResult snap =
+            display::SnapWindowSize({window, sizeStart_, extraWidth, extraHeight});
         sizeStart_ = snap.window;
         if (snap.window != window) {
             snapping_ = true;
@@ -657,6 +661,31 @@ void TFormMain::LayoutWaveArea() {
     ApplyWavePanelLayout();
     if (run_ && run_->FormReady && !run_->LayoutReady)
         FirstLayout();
+}
+
+// The window never makes the waveform area smaller than 450 x 360 and never grows beyond the largest
+// snapped area that fits the screen's work area (less the frame the window manager adds).
+void TFormMain::LimitWindowSize(int extraWidth, int extraHeight) {
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QSize frame = frameGeometry().size() - size();
+    const QRect work = screen->availableGeometry();
+    const display::TrackingSizes limits =
+        display::LimitWindowSize({extraWidth,
+                                  extraHeight,
+                                  {work.width() - frame.width(), work.height() - frame.height()},
+                                  x(),
+                                  isMaximized()});
+    const QSize minimum(limits.minimum.width, limits.minimum.height);
+    QSize maximum(limits.maximum.width, limits.maximum.height);
+    // A screen too small for the smallest area leaves the window unlimited rather than unusable.
+    if (maximum.width() < minimum.width() || maximum.height() < minimum.height())
+        maximum = QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (minimumSize() != minimum)
+        setMinimumSize(minimum);
+    if (maximumSize() != maximum)
+        setMaximumSize(maximum);
 }
 
 // Lays the waveform panel out in the room it has: the largest area of whole 10:8 divisions that

@@ -83,6 +83,7 @@ private:
     // Size tracking: snap the window to whole divisions, then lay the waveform panel out.
     void LayoutWaveArea();
     void ApplyWavePanelLayout();
+    void LimitWindowSize(int extraWidth, int extraHeight);
 
     // Settings handlers of the front panel and the menus. Each changes the model, lets run
     // control follow up the effect and mirrors the model into the controls.

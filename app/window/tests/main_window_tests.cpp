@@ -314,6 +314,12 @@ TEST_F(MainWindowTest, ResizingSnapsTheWaveformAreaToWholeDivisions) {
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->PanelWaveRoom().width, panel->Layout().panelWave.width) << size.width();
     }
+    // The window never gets an area below 450 x 360.
+    form_->resize(300, 200);
+    QTest::qWait(50);
+    EXPECT_EQ(area(), (display::Size{451, 361}));
+    form_->resize(1000, 650);
+    QTest::qWait(50);
     // Widening by a few pixels snaps back; the area stays the same.
     const display::Size before = area();
     form_->resize(form_->width() + 5, form_->height());
