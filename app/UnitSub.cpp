@@ -142,10 +142,19 @@ UpDown *Arrows(Qt::Orientation orientation, const QString &name, QWidget *parent
     return arrows;
 }
 
-QGroupBox *Group(const QString &title, const QString &name, QWidget *parent) {
+QGroupBox *Group(const QString &title, const QString &name, const QString &hint, QWidget *parent) {
     auto *group = new QGroupBox(title, parent);
     group->setObjectName(name);
+    group->setToolTip(hint);
     return group;
+}
+
+// A tab sheet of the front panel: its groups stacked from the top.
+QVBoxLayout *SheetLayout(QWidget *sheet) {
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(3, 3, 3, 3);
+    layout->setSpacing(4);
+    return layout;
 }
 
 RadioMenu MakeRadioMenu(QMenu *parent, const QString &title, const QStringList &captions) {
@@ -291,13 +300,11 @@ void TFormSub::BuildToolBars() {
 
 QWidget *TFormSub::BuildFunction1() {
     auto *page = new QWidget;
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(3, 3, 3, 3);
-    layout->setSpacing(4);
+    QVBoxLayout *layout = SheetLayout(page);
 
     // VERTICAL: one row per channel under the column labels.
-    PanelVert = Group(QStringLiteral("VERTICAL"), QStringLiteral("PanelVert"), page);
-    PanelVert->setToolTip(QStringLiteral("垂直軸設定"));
+    PanelVert =
+        Group(QStringLiteral("VERTICAL"), QStringLiteral("PanelVert"), QStringLiteral("垂直軸設定"), page);
     auto *vert = new QGridLayout(PanelVert);
     vert->setContentsMargins(4, 4, 4, 4);
     vert->setHorizontalSpacing(3);
@@ -344,8 +351,8 @@ QWidget *TFormSub::BuildFunction1() {
     layout->addWidget(PanelVert);
 
     // TRIGGER.
-    PanelTrig = Group(QStringLiteral("TRIGGER"), QStringLiteral("PanelTrig"), page);
-    PanelTrig->setToolTip(QStringLiteral("トリガ設定"));
+    PanelTrig =
+        Group(QStringLiteral("TRIGGER"), QStringLiteral("PanelTrig"), QStringLiteral("トリガ設定"), page);
     auto *trig = new QGridLayout(PanelTrig);
     trig->setContentsMargins(4, 4, 4, 4);
     trig->setHorizontalSpacing(3);
@@ -444,8 +451,8 @@ QWidget *TFormSub::BuildFunction1() {
     layout->addWidget(PanelTrig);
 
     // HORIZONTAL.
-    PanelHorz = Group(QStringLiteral("HORIZONTAL"), QStringLiteral("PanelHorz"), page);
-    PanelHorz->setToolTip(QStringLiteral("水平軸設定"));
+    PanelHorz =
+        Group(QStringLiteral("HORIZONTAL"), QStringLiteral("PanelHorz"), QStringLiteral("水平軸設定"), page);
     auto *horz = new QGridLayout(PanelHorz);
     horz->setContentsMargins(4, 4, 4, 4);
     ComboBoxTd = ListBox(QStringLiteral("ComboBoxTd"), PanelHorz);
@@ -464,12 +471,10 @@ QWidget *TFormSub::BuildFunction1() {
 
 QWidget *TFormSub::BuildFunction2() {
     auto *page = new QWidget;
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(3, 3, 3, 3);
-    layout->setSpacing(4);
+    QVBoxLayout *layout = SheetLayout(page);
 
-    PanelBandWidth = Group(QStringLiteral("BAND WIDTH"), QStringLiteral("PanelBandWidth"), page);
-    PanelBandWidth->setToolTip(QStringLiteral("周波数帯域設定"));
+    PanelBandWidth = Group(QStringLiteral("BAND WIDTH"), QStringLiteral("PanelBandWidth"),
+                           QStringLiteral("周波数帯域設定"), page);
     auto *bandwidth = new QHBoxLayout(PanelBandWidth);
     const char *fullCaptions[] = {"F&ULL", "FU&LL"};
     const char *limitCaptions[] = {"2&0MHz", "20MH&z"};
@@ -491,8 +496,8 @@ QWidget *TFormSub::BuildFunction2() {
     }
     layout->addWidget(PanelBandWidth);
 
-    PanelAcq = Group(QStringLiteral("ACQUIRE"), QStringLiteral("PanelAcq"), page);
-    PanelAcq->setToolTip(QStringLiteral("波形取り込みモード設定"));
+    PanelAcq = Group(QStringLiteral("ACQUIRE"), QStringLiteral("PanelAcq"),
+                     QStringLiteral("波形取り込みモード設定"), page);
     auto *acq = new QGridLayout(PanelAcq);
     CheckBoxEqu = new QCheckBox(QStringLiteral("&Equivalence"), PanelAcq);
     CheckBoxEqu->setObjectName(QStringLiteral("CheckBoxEqu"));
