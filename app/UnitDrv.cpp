@@ -231,9 +231,15 @@ void TFormDrv::WMDataReady(uint32_t, uint32_t lParam) {
         FillEmpty(equ, kRecordBufferWords);
         flags.clearPending = false;
     }
+    // The ground substitution of a grounded channel is made as the record is written to the view.
+    GroundCodes ground;
+    ground.ch1Grounded = values.couplingSel[0] == kCouplingGnd;
+    ground.g1 = GroundCode(values.position[0]);
+    ground.ch2Grounded = values.couplingSel[1] == kCouplingGnd;
+    ground.g2 = GroundCode(values.position[1]);
     if (!values.equActive || UnitStatus == 10 || UnitStatus == 11) {
         // A real-time record, or an untriggered one that cannot be placed on the 100 ps grid.
-        CopyRealTimeRecord(RawRecord(), view, static_cast<int>(recordLength));
+        CopyRealTimeRecord(RawRecord(), view, static_cast<int>(recordLength), ground);
         if (values.equActive)
             values.equShowsRealTime = true;
     } else {
@@ -243,18 +249,14 @@ void TFormDrv::WMDataReady(uint32_t, uint32_t lParam) {
             values.equShowsRealTime = false;
         }
         ReadEquPhase();
-        MergeEquRecord(RawRecord(), equ, values.trigPosition, static_cast<int>(recordLength),
-                       static_cast<int>(std::min<uint32_t>(EquPhase, 99)));
-        BuildEquViewRecord(equ, view, static_cast<int>(recordLength));
+        // Merges into EquRecord and writes its gap-filled view, refilling only what the record
+        // changed since the previous one.
+        EquView().Merge(RawRecord(), values.trigPosition, static_cast<int>(recordLength),
+                        static_cast<int>(std::min<uint32_t>(EquPhase, 99)), view, ground);
     }
     run.HasRecord = true;
     if (run.ShowFft)
         run.FftPending = true;
-    const bool ground1 = values.couplingSel[0] == kCouplingGnd;
-    const bool ground2 = values.couplingSel[1] == kCouplingGnd;
-    if (ground1 || ground2)
-        ApplyGround(view, static_cast<int>(recordLength), ground1, GroundCode(values.position[0]), ground2,
-                    GroundCode(values.position[1]));
     run.AfterRecord();
     run.RepaintDisplay();
     ++run.RecordCount;

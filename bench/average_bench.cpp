@@ -1,7 +1,7 @@
 // Record processing at 1 MPoint: the averaging step at Number 2 and 128, the real-time record path
-// (copy to the view record and ground substitution) and the equivalent-time record path (merge and
-// gap filling), each against a plain copy of one record measured in the same run. Medians of
-// repeated runs; build in Release.
+// (copy to the view record with the ground substitution) and the equivalent-time record path (merge,
+// gap filling, copy to the view record) at several records of an accumulation, each against a plain
+// copy of one record measured in the same run. Medians of repeated runs; build in Release.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "Averager.h"
-#include "FillGapsByTheWalk.h"
 #include "RecordBuffers.h"
 #include "RecordProcessing.h"
 #include "SettingsRules.h"
@@ -59,13 +58,6 @@ void FillRandom(std::uint32_t *record, std::mt19937 &random) {
         record[i] = MakeSampleWord(static_cast<int>(random() % 1024), static_cast<int>(random() % 1024));
 }
 
-// For comparison: the gap filling summed position by position in 80-bit floating point, as it is
-// defined, over the view record copied from the equivalent-time record.
-void FillGapsStepByStep(const std::uint32_t *equ, std::uint32_t *w, int n) {
-    std::memcpy(w, equ, static_cast<std::size_t>(n) * sizeof(std::uint32_t));
-    FillGapsByTheWalk(w, n);
-}
-
 // Microseconds per averaging step once the ring is full.
 double AverageStepUs(int number, const std::uint32_t *record, std::uint32_t *view) {
     Averager averager;
@@ -95,9 +87,7 @@ int main() {
     std::uint32_t *equ = EquRecord();
     std::uint32_t *view = ViewRecord();
     std::vector<std::uint32_t> signal(kRecordBufferWords, kEmptyWord);
-    std::vector<std::uint32_t> noise(kRecordBufferWords, kEmptyWord);
     FillSignal(signal.data(), random);
-    FillRandom(noise.data(), random);
     std::memcpy(raw, signal.data(), kBytes);
 
     const double copyUs = MedianUs(
@@ -115,54 +105,95 @@ int main() {
     const double realTime = MedianUs(
         41, [] {},
         [&] {
-            CopyRealTimeRecord(raw, view, kLength);
-            ApplyGround(view, kLength, true, ground, false, 0);
+            CopyRealTimeRecord(raw, view, kLength, GroundCodes{true, ground, false, 0});
         });
     std::printf(
         "real-time record (copy to the view record + ground CH1): %8.1f us = %.2f x copy (target <= 3)\n",
         realTime, realTime / copyUs);
 
-    // Equivalent time: the first triggered record of an accumulation fills one phase slot in 100
-    // (gaps of 99 positions); later ones find the grid partly filled.
+    // Equivalent time, as WMDataReady takes a triggered record: merge into EquRecord and write the
+    // gap-filled view record (with the ground substitution when a channel is grounded), refilling
+    // only what the record changed. Each record of an accumulation has its own noise and a phase
+    // drawn at random, as the unit gives them; the k-th record of an accumulation is timed after
+    // the k - 1 before it. The first record fills one phase slot in 100 (gaps of 99 positions),
+    // later ones split the gaps that their slot falls into. The machines are shared, so the plain
+    // copy is measured again next to each case and the ratio taken against that.
+    std::vector<std::vector<std::uint32_t>> signals;
+    std::vector<std::vector<std::uint32_t>> noises;
+    for (int v = 0; v < 8; ++v) {
+        signals.emplace_back(kRecordBufferWords, kEmptyWord);
+        FillSignal(signals.back().data(), random);
+        noises.emplace_back(kRecordBufferWords, kEmptyWord);
+        FillRandom(noises.back().data(), random);
+    }
+    EquViewBuilder &builder = EquView();
     struct EquCase {
         const char *name;
-        const std::vector<std::uint32_t> *samples;
-        int phasesBefore;
+        const std::vector<std::vector<std::uint32_t>> *records;
+        int record; // 1-based within the accumulation
+        bool groundCh1;
     };
     const EquCase cases[] = {
-        {"signal, first record (1 phase)", &signal, 0}, {"signal, 10th record", &signal, 9},
-        {"signal, 50th record", &signal, 49},           {"random codes, first record", &noise, 0},
-        {"random codes, 10th record", &noise, 9},
+        {"signal, 1st record", &signals, 1, false},
+        {"signal, 10th record", &signals, 10, false},
+        {"signal, 50th record", &signals, 50, false},
+        {"signal, 200th record", &signals, 200, false},
+        {"signal, 10th record, CH1 grounded", &signals, 10, true},
+        {"random codes, 1st record", &noises, 1, false},
+        {"random codes, 10th record", &noises, 10, false},
+        {"random codes, 50th record", &noises, 50, false},
+        {"random codes, 200th record", &noises, 200, false},
     };
+    std::uniform_int_distribution<int> phaseOf(0, 99);
+    std::printf(
+        "\nequivalent-time record (merge, gap filling, view record), per record, target <= 3 x copy:\n");
     for (const EquCase &c : cases) {
-        std::vector<int> phases(100);
-        for (int p = 0; p < 100; ++p)
-            phases[static_cast<std::size_t>(p)] = p;
-        std::shuffle(phases.begin(), phases.end(), random);
-        std::vector<std::uint32_t> accumulated(kRecordBufferWords, kEmptyWord);
-        for (int k = 0; k < c.phasesBefore; ++k)
-            MergeEquRecord(c.samples->data(), accumulated.data(), 500000, kLength,
-                           phases[static_cast<std::size_t>(k)]);
-        const int phase = phases[static_cast<std::size_t>(c.phasesBefore)];
+        GroundCodes ground;
+        ground.ch1Grounded = c.groundCh1;
+        ground.g1 = GroundCode(250);
+        int phase = 0;
+        int variant = 0;
+        const auto take = [&] { // the next record of the accumulation into the read buffer
+            variant = (variant + 1) % static_cast<int>(c.records->size());
+            std::memcpy(raw, (*c.records)[static_cast<std::size_t>(variant)].data(), kBytes);
+            phase = phaseOf(random);
+        };
+        const double copyHereUs = MedianUs(
+            21, [] {}, [&] { std::memcpy(view, raw, kBytes); });
         const double equUs = MedianUs(
-            21,
+            15,
             [&] {
-                std::memcpy(raw, c.samples->data(), kBytes);
-                std::memcpy(equ, accumulated.data(), kBytes);
+                FillEmpty(equ, kRecordBufferWords); // a restart of sampling
+                for (int k = 1; k < c.record; ++k) {
+                    take();
+                    builder.Merge(raw, 500000, kLength, phase, view, ground);
+                }
+                take();
             },
+            [&] { builder.Merge(raw, 500000, kLength, phase, view, ground); });
+        // For comparison: the view record built anew from the merged record (copy, gap filling over
+        // the whole record, ground substitution).
+        const double anewUs = MedianUs(
+            5, [&] {},
             [&] {
-                MergeEquRecord(raw, equ, 500000, kLength, phase);
                 BuildEquViewRecord(equ, view, kLength);
+                if (c.groundCh1)
+                    ApplyGround(view, kLength, true, ground.g1, false, 0);
             });
-        const double walkUs = MedianUs(
-            5, [&] { std::memcpy(equ, accumulated.data(), kBytes); },
-            [&] {
-                MergeEquRecord(c.samples->data(), equ, 500000, kLength, phase);
-                FillGapsStepByStep(equ, view, kLength);
-            });
-        std::printf("equivalent-time record (merge + fill gaps), %-32s %7.1f us = %5.2f x copy (target <= 3);"
-                    " summed position by position: %7.1f us\n",
-                    c.name, equUs, equUs / copyUs, walkUs);
+        std::printf("  %-34s %7.1f us = %5.2f x copy (%5.1f us here); built anew: %7.1f us = %5.2f x copy\n",
+                    c.name, equUs, equUs / copyHereUs, copyHereUs, anewUs, anewUs / copyHereUs);
+    }
+    // The tie decisions of the gap filling are worked out per (distance, delta) on first use and
+    // kept; the very first record of a program run also makes those of the distance 100.
+    {
+        EquViewBuilder fresh;
+        FillEmpty(equ, kRecordBufferWords);
+        std::memcpy(raw, signals[0].data(), kBytes);
+        const auto start = Clock::now();
+        fresh.Merge(raw, 500000, kLength, 37, view, GroundCodes{});
+        const double firstUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        std::printf("  first record of a fresh builder (one run): %.1f us = %.2f x copy\n", firstUs,
+                    firstUs / copyUs);
     }
     return 0;
 }

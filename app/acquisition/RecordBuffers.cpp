@@ -1,6 +1,7 @@
 #include "RecordBuffers.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace lumetrace::acquisition {
 
@@ -10,15 +11,17 @@ namespace {
 // the order of static initialisation; they are never released.
 struct RecordStore {
     RecordStore() {
-        FillEmpty(raw, kRecordBufferWords);
-        FillEmpty(equ, kRecordBufferWords);
-        FillEmpty(view, kRecordBufferWords);
-        FillEmpty(scratch, kRecordBufferWords);
+        // Not FillEmpty: that counts writes to the store under construction.
+        std::fill_n(raw, kRecordBufferWords, kEmptyWord);
+        std::fill_n(equ, kRecordBufferWords, kEmptyWord);
+        std::fill_n(view, kRecordBufferWords, kEmptyWord);
+        std::fill_n(scratch, kRecordBufferWords, kEmptyWord);
     }
     alignas(64) std::uint32_t raw[kRecordBufferWords];
     alignas(64) std::uint32_t equ[kRecordBufferWords];
     alignas(64) std::uint32_t view[kRecordBufferWords];
     alignas(64) std::uint32_t scratch[kRecordBufferWords];
+    EquRecordWrites equWrites; // EquRecord starts out empty
 };
 
 RecordStore &Store() {
@@ -56,6 +59,25 @@ RecordWords RollScratchWords() {
 
 void FillEmpty(std::uint32_t *words, std::size_t count) {
     std::fill_n(words, count, kEmptyWord);
+    NoteRecordWrite(words, count);
+    RecordStore &store = Store();
+    if (words <= store.equ && words + count >= store.equ + kRecordBufferWords)
+        store.equWrites.lastClear = store.equWrites.count;
+}
+
+EquRecordWrites EquRecordWriteCount() {
+    return Store().equWrites;
+}
+
+void NoteRecordWrite(const std::uint32_t *words, std::size_t count) {
+    RecordStore &store = Store();
+    // Compared as addresses, since the range need not lie in the store at all.
+    const auto begin = reinterpret_cast<std::uintptr_t>(words);
+    const auto end = begin + count * sizeof(std::uint32_t);
+    const auto equBegin = reinterpret_cast<std::uintptr_t>(store.equ);
+    const auto equEnd = equBegin + sizeof store.equ;
+    if (count > 0 && begin < equEnd && equBegin < end)
+        ++store.equWrites.count;
 }
 
 } // namespace lumetrace::acquisition

@@ -62,4 +62,17 @@ inline void FillEmpty(std::span<std::uint32_t> words) {
     FillEmpty(words.data(), words.size());
 }
 
+// EquRecord is written only by FillEmpty and by the merge of a triggered record, and both count
+// their writes here. What is derived from it (the gap-filled record that EquViewBuilder keeps)
+// compares the count with the one it was made at, so a write it did not make itself is never
+// missed.
+struct EquRecordWrites {
+    std::uint64_t count = 0;     // writes so far
+    std::uint64_t lastClear = 0; // count just after the last FillEmpty over the whole buffer
+    bool Empty() const { return count == lastClear; }
+};
+EquRecordWrites EquRecordWriteCount();
+// Counts a write of words[0 .. count - 1] when that range meets EquRecord.
+void NoteRecordWrite(const std::uint32_t *words, std::size_t count);
+
 } // namespace lumetrace::acquisition
