@@ -685,16 +685,22 @@ GroundMask MaskOf(bool ch1Grounded, int g1, bool ch2Grounded, int g2) {
 }
 
 // dst[0 .. n - 1] <- src[0 .. n - 1] with the ground substitution.
-inline void CopyWithGround(const std::uint32_t *src, std::uint32_t *dst, int n, const GroundMask &mask) {
+// The record and its copy never overlap; saying so lets the loop run in vector registers.
+inline void CopyWithGround(const std::uint32_t *__restrict src, std::uint32_t *__restrict dst, int n,
+                           const GroundMask &mask) {
     if (n <= 0)
         return;
-    if (mask.keep == 0xFFFFFFFFu)
-        std::memcpy(dst, src, static_cast<std::size_t>(n) * sizeof(std::uint32_t));
-    else if (mask.keep == 0)
-        std::fill_n(dst, n, mask.put);
-    else
-        for (int i = 0; i < n; ++i)
-            dst[i] = (src[i] & mask.keep) | mask.put;
+    const std::size_t count = static_cast<std::size_t>(n);
+    if (mask.keep == 0xFFFFFFFFu) {
+        std::memcpy(dst, src, count * sizeof(std::uint32_t));
+    } else if (mask.keep == 0) {
+        std::fill_n(dst, count, mask.put);
+    } else {
+        const std::uint32_t keep = mask.keep;
+        const std::uint32_t put = mask.put;
+        for (std::size_t i = 0; i < count; ++i)
+            dst[i] = (src[i] & keep) | put;
+    }
 }
 
 void CopyWithGround(const std::uint32_t *src, std::uint32_t *dst, int n, const GroundCodes &ground) {
