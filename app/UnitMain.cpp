@@ -200,7 +200,7 @@ void TFormMain::ConnectFrontPanel() {
         onMenu(M_Pb[ch], probe);
         onList(ComboBoxCup[ch], coupling);
         onMenu(M_Cup[ch], coupling);
-        const auto bandwidth = [this, ch](int value) { ChangeBandwidth(ch, value); };
+        const auto bandwidth = [this, ch](int value) { Handle(settings_.ChangeBandwidth(ch, value)); };
         onMenu(M_Bw[ch], bandwidth);
         connect(RdBtnFull[ch], &QRadioButton::clicked, this, [bandwidth, ready] {
             if (ready())
@@ -376,10 +376,6 @@ void TFormMain::ChangeChannelShown(int channel, bool shown) {
     settings_.ChangeChannelShown(channel, shown);
     MirrorSettings();
     RepaintDisplay();
-}
-
-void TFormMain::ChangeBandwidth(int channel, int bandwidth) {
-    Handle(settings_.ChangeBandwidth(channel, bandwidth));
 }
 
 // While an arrow is held the step grows by one per repeat up to its limit; at a position limit it

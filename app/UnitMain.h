@@ -89,7 +89,6 @@ private:
     // control follow up the effect and mirrors the model into the controls.
     void Handle(const acquisition::SettingsEffect &effect);
     void ChangeChannelShown(int channel, bool shown);
-    void ChangeBandwidth(int channel, int bandwidth);
     void StepPosition(int channel, UpDown::Button button);
     void StepTrigLevel(UpDown::Button button);
     void StepTrigPosition(UpDown::Button button);
@@ -119,7 +118,6 @@ private:
     bool stoppedControls_ = true;
     bool oneMegOffered_ = true;
     bool quietMessages_ = false;
-    bool mirroring_ = false;
     QStringList shownMessages_;
 
     // Up-down stepping: the step grows while an arrow is held and returns to 1 at release.
