@@ -266,6 +266,37 @@ TEST_F(MainWindowTest, EnableRulesFollowTheirToggles) {
     Shot("function2");
 }
 
+TEST_F(MainWindowTest, RollAndEquivalentTimeSwitchTheControlsTheyExclude) {
+    sim_ = std::make_unique<vrt4700::sim::SimulatedUnits>(root_ + "/dev", 1);
+    Open();
+    auto *timebase = Control<QComboBox>("ComboBoxTd");
+    // 200 ms/div with Roll checked: Auto becomes Run, the trigger controls and readouts go away.
+    Choose(timebase, 25);
+    EXPECT_EQ(Action("&Run")->iconText(), QStringLiteral("Run"));
+    Action("&Run")->trigger();
+    EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[11] == 1 && mode[12] == 2; }));
+    EXPECT_FALSE(Control<QComboBox>("ComboBoxTrigSrc")->isEnabled());
+    EXPECT_FALSE(MenuItem({"設定(&S)", "&TRIGGER", "So&urce", "CH&2"})->isEnabled());
+    EXPECT_FALSE(Control<QWidget>("LabelSITrigL")->isVisibleTo(form_.get()));
+    EXPECT_FALSE(Action("&Single")->isEnabled());
+    EXPECT_EQ(Control<QLabel>("PnlStsExec")->text(), QStringLiteral("Roll"));
+    QTest::keyClick(form_.get(), Qt::Key_F6);
+    EXPECT_TRUE(Control<QComboBox>("ComboBoxTrigSrc")->isEnabled());
+    EXPECT_TRUE(Control<QWidget>("LabelSITrigL")->isVisibleTo(form_.get()));
+
+    // 100 ns/div with Equivalence checked: the pulse trigger is not offered while sampling.
+    Choose(timebase, 6);
+    Control<QCheckBox>("CheckBoxPulse")->click();
+    EXPECT_TRUE(Control<QLineEdit>("EditPulse")->isEnabled());
+    Action("&Auto")->trigger();
+    EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[10] == 1; }));
+    EXPECT_FALSE(Control<QCheckBox>("CheckBoxPulse")->isEnabled());
+    EXPECT_FALSE(Control<QLineEdit>("EditPulse")->isEnabled());
+    EXPECT_EQ(Control<QLabel>("LabelSISmpTm")->text(), QStringLiteral("    100ps"));
+    QTest::keyClick(form_.get(), Qt::Key_F6);
+    EXPECT_TRUE(Control<QLineEdit>("EditPulse")->isEnabled());
+}
+
 TEST_F(MainWindowTest, DelayFieldDropsForeignKeysAndAppliesOnEnter) {
     Open();
     Control<QCheckBox>("CheckBoxDelay")->click();
