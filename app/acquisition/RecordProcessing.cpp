@@ -314,12 +314,29 @@ int InBinadeErrorSign(int from, int delta, int distance, int lastTie, const Runn
     return delta > 0 ? sign : -sign;
 }
 
+// The words of a gap rewritten one at a time after its interpolation (the ties): gap[j] of the
+// gap-filled record, and with it the view record's word at the same position (ground substitution
+// (word & keep) | put), so that the view never needs the whole gap again.
+struct GapWords {
+    std::uint32_t *gap;
+    std::uint32_t *view = nullptr; // at the position of gap[0], or none
+    std::uint32_t keep = 0xFFFFFFFFu;
+    std::uint32_t put = 0;
+
+    std::uint32_t operator[](int j) const { return gap[j]; }
+    void Set(int j, std::uint32_t word) const {
+        gap[j] = word;
+        if (view != nullptr)
+            view[j] = (word & keep) | put;
+    }
+};
+
 // Rewrites the code of one channel at the positions of a gap where the exact value is a half code
 // with what the running value rounds to there. gap[0] is the word before the gap, gap[distance]
 // the word after it. The ties lie where j x delta / distance is half an odd number: they exist
 // when distance holds more factors of two than delta, and then lie at the odd multiples of p / 2,
 // p = distance / gcd(delta, distance).
-void RoundTies(std::uint32_t *gap, int distance, int from, int delta, int shift, TieTable &ties) {
+void RoundTies(const GapWords &gap, int distance, int from, int delta, int shift, TieTable &ties) {
     if (delta == 0)
         return;
     const unsigned magnitude = static_cast<unsigned>(delta < 0 ? -delta : delta);
@@ -333,7 +350,7 @@ void RoundTies(std::uint32_t *gap, int distance, int from, int delta, int shift,
         int below = from + (period / 2 * delta - distance / 2) / distance; // the code below the half
         const int advance = delta / (distance / period);
         for (int j = period / 2; j < distance; j += period, below += advance)
-            gap[j] = (gap[j] & keep) | static_cast<std::uint32_t>(below + (below & 1)) << shift;
+            gap.Set(j, (gap[j] & keep) | static_cast<std::uint32_t>(below + (below & 1)) << shift);
         return;
     }
     if (distance <= kShortGap) {
@@ -343,7 +360,7 @@ void RoundTies(std::uint32_t *gap, int distance, int from, int delta, int shift,
         long double value = from;
         for (int j = 1; j < distance; ++j) {
             value += step;
-            gap[j] = (gap[j] & keep) | static_cast<std::uint32_t>(RoundToNearest(value)) << shift;
+            gap.Set(j, (gap[j] & keep) | static_cast<std::uint32_t>(RoundToNearest(value)) << shift);
         }
         return;
     }
@@ -358,14 +375,14 @@ void RoundTies(std::uint32_t *gap, int distance, int from, int delta, int shift,
         const int advance = delta / (distance / period);
         for (int j = period / 2; j < distance; j += period, below += advance) {
             const int code = direction > 0 ? below + 1 : direction < 0 ? below : below + (below & 1);
-            gap[j] = (gap[j] & keep) | static_cast<std::uint32_t>(code) << shift;
+            gap.Set(j, (gap[j] & keep) | static_cast<std::uint32_t>(code) << shift);
         }
         return;
     }
     RunningValue running(from, delta < 0, entry.step);
     for (int j = entry.period / 2; j < distance; j += entry.period) {
         const int code = running.CodeAt(j);
-        gap[j] = (gap[j] & keep) | static_cast<std::uint32_t>(code) << shift;
+        gap.Set(j, (gap[j] & keep) | static_cast<std::uint32_t>(code) << shift);
     }
 }
 
@@ -654,7 +671,7 @@ struct ChannelPlan {
 // The ties of a channel whose step and running values are exact: the interpolation gave the upper
 // code there; consecutive ties lie an odd number of codes apart, so every other one is odd and
 // goes down to the even code below. The ties lie at j = period / 2 + t x period, t < gcd.
-void EvenTies(std::uint32_t *gap, int distance, int from, int delta, int shift) {
+void EvenTies(const GapWords &gap, int distance, int from, int delta, int shift) {
     const auto magnitude = static_cast<unsigned>(delta < 0 ? -delta : delta);
     const unsigned common = Gcd(magnitude, static_cast<unsigned>(distance));
     const int period = distance / static_cast<int>(common);
@@ -662,7 +679,7 @@ void EvenTies(std::uint32_t *gap, int distance, int from, int delta, int shift) 
     const int upper = delta > 0 ? from + upperHalf : from - (upperHalf - 1);
     const std::uint32_t one = std::uint32_t{1} << shift;
     for (int t = upper & 1 ? 0 : 1; t < static_cast<int>(common); t += 2)
-        gap[period / 2 + t * period] -= one;
+        gap.Set(period / 2 + t * period, gap[period / 2 + t * period] - one);
 }
 
 // The ground substitution as a mask: a word becomes (word & keep) | put.
@@ -759,12 +776,13 @@ public:
     }
 
 private:
-    // The ties that the interpolation left: rewritten in the record, then the gap copied again to
-    // the view record.
+    // The ties that the interpolation left: rewritten in the record and the view record, word by
+    // word.
     [[gnu::noinline]] void FixTies(const Destination &to, int before, int distance, int from1, int delta1,
                                    const ChannelPlan &plan1, int from2, int delta2, const ChannelPlan &plan2,
                                    bool evenDone) {
-        std::uint32_t *gap = to.record + before;
+        const GapWords gap{to.record + before, to.view != nullptr ? to.view + before : nullptr, to.keep,
+                           to.put};
         if (plan1.evenTies && !evenDone)
             EvenTies(gap, distance, from1, delta1, 0);
         else if (plan1.rewriteTies)
@@ -773,13 +791,12 @@ private:
             EvenTies(gap, distance, from2, delta2, 16);
         else if (plan2.rewriteTies)
             RoundTies(gap, distance, from2, delta2, 16, ties_);
-        CopyToView(to, before + 1, before + distance);
     }
 
     [[gnu::noinline]] void FillWide(const Destination &to, int before, int distance, int from1, int delta1,
                                     int from2, int delta2) {
-        std::uint32_t *gap = to.record + before;
-        InterpolateWide(gap + 1, distance - 1, from1, delta1, from2, delta2, distance);
+        const GapWords gap{to.record + before};
+        InterpolateWide(gap.gap + 1, distance - 1, from1, delta1, from2, delta2, distance);
         RoundTies(gap, distance, from1, delta1, 0, ties_);
         RoundTies(gap, distance, from2, delta2, 16, ties_);
         CopyToView(to, before + 1, before + distance);
