@@ -90,6 +90,14 @@ PixelStepper::PixelStepper(long double step) : step_(step) {
             roundedStep_[static_cast<std::size_t>(k)] = (stepMant_ >> k) + (rem > half ? 1 : 0);
             roundingTie_[static_cast<std::size_t>(k)] = rem == half;
         }
+        oneBinade_ = oneShift_ - 63;
+        // b = 0: sums below 2^64 units are exact, and the first one past it halves.
+        binade_[0] = {stepMant_, stepMant_, 0, 1, true};
+        for (std::size_t k = 1; k < 64; ++k) {
+            const std::uint64_t half = std::uint64_t{1} << (k - 1);
+            binade_[k] = {roundedStep_[k], stepMant_ >> k, stepMant_ & ((std::uint64_t{1} << k) - 1), half,
+                          !roundingTie_[k]};
+        }
     }
 }
 

@@ -63,6 +63,17 @@ private:
     // s rounded to the grid of f's binade when f has 64 + k significant bits in units: 2^k.
     std::array<std::uint64_t, 64> roundedStep_{};
     std::array<bool, 64> roundingTie_{};
+    // Per binade b of f (see Walk): the rounded step of a jump (jump clear on a rounding tie),
+    // and s split into its part above the grid 2^b (high) and below it (low, compared with half).
+    struct BinadeStep {
+        std::uint64_t rounded = 0;
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        std::uint64_t half = 0;
+        bool jump = false;
+    };
+    std::array<BinadeStep, 64> binade_{};
+    int oneBinade_ = 0; // the binade of 1.0
 };
 
 // Which blocks of 64 record words hold empty positions, and the code ranges of the blocks that
@@ -170,6 +181,8 @@ private:
     bool overflowed_ = false;
 };
 
+inline constexpr std::uint64_t kWalkTopBit = std::uint64_t{1} << 63;
+
 // ---- Implementation of the template ----------------------------------------------------------
 
 inline PixelStepper::Wide PixelStepper::AddStep(Wide u) const {
@@ -210,45 +223,61 @@ template <class Emit> long double PixelStepper::Walk(long double f, long long co
     if (k >= count)
         return f;
 
-    // From here f < 1 and both f and s are whole units: per binade of f, one jump over the
-    // additions that round s alike, then the addition that leaves the binade.
-    const Wide one = Wide{1} << oneShift_;
-    const std::uint64_t sUnits = stepMant_;
-    Wide u = ToUnits(f);
-    while (k < count) {
+    // From here f < 1 and both f and s are whole units. f is kept as v x 2^b units: in binade
+    // b >= 1 (f in [2^(63+b), 2^(64+b)) units) v is its 64-bit significand, so the additions that
+    // stay in the binade are one jump of whole rounded steps, and the addition that leaves it
+    // rounds to the next binade's grid with a halving of a 65-bit sum. b = 0 holds every f below
+    // 2^64 units, where sums are exact. The binade of 1.0 is oneBinade_: reaching it opens a
+    // column, and the fraction left (below s) falls back to b = 0.
+    int b = 0;
+    std::uint64_t v = 0;
+    {
+        const Wide u = ToUnits(f);
         const auto hi = static_cast<std::uint64_t>(u >> 64);
-        const auto lo = static_cast<std::uint64_t>(u);
-        if (hi != 0) {
-            const int extra = 64 - __builtin_clzll(hi); // f has 64 + extra significant bits
-            if (!roundingTie_[static_cast<std::size_t>(extra)]) {
-                const std::uint64_t r = roundedStep_[static_cast<std::size_t>(extra)];
-                const std::uint64_t room = ~static_cast<std::uint64_t>(u >> extra);
-                long long take = static_cast<long long>(room / r);
-                if (take > count - k)
-                    take = count - k;
-                u += static_cast<Wide>(static_cast<std::uint64_t>(take) * r) << extra;
-                k += take;
-            }
-        } else {
-            // Below 2^64 units every sum is exact (and s is at least 2^63 units, so at most one fits).
-            long long take = ~lo >= sUnits ? 1 : 0;
+        if (hi != 0)
+            b = 64 - __builtin_clzll(hi);
+        v = static_cast<std::uint64_t>(u >> b); // exact: f's low b bits are clear in binade b
+    }
+    while (k < count) {
+        const BinadeStep &st = binade_[static_cast<std::size_t>(b)];
+        if (st.jump) {
+            long long take = static_cast<long long>(~v / st.rounded);
             if (take > count - k)
                 take = count - k;
-            u += static_cast<Wide>(static_cast<std::uint64_t>(take) * sUnits);
+            v += static_cast<std::uint64_t>(take) * st.rounded;
             k += take;
+            if (k >= count)
+                break;
         }
-        if (k >= count)
-            break;
-        const Wide t = AddStep(u);
-        if (t >= one) {
-            u = t & (one - 1);
-            emit(k, static_cast<long long>(t >> oneShift_));
+        // One addition: v x 2^b + s = A x 2^b + rem, A = v + (s >> b) with a carry out of 64 bits.
+        std::uint64_t a = 0;
+        const bool carry = __builtin_add_overflow(v, st.high, &a);
+        if (!carry) {
+            // Still below 2^(64+b): rounded to the grid 2^b (halves to even); reaching 2^(64+b)
+            // exactly moves up a binade.
+            const bool up = st.low > st.half || (st.low == st.half && (a & 1) != 0);
+            if (up && a == ~std::uint64_t{0}) {
+                v = kWalkTopBit;
+                ++b;
+            } else {
+                v = a + (up ? 1 : 0);
+            }
         } else {
-            u = t;
+            // Into binade b + 1: the 65-bit A halved, rounded to nearest, halves to even.
+            const std::uint64_t half = (a >> 1) | kWalkTopBit;
+            const bool odd = (a & 1) != 0;
+            v = half + ((odd && (st.low != 0 || (half & 1) != 0)) ? 1 : 0);
+            ++b;
+        }
+        if (b == oneBinade_) {
+            // t = v x 2^b lies in [1, 2): one pixel on, the fraction below s in units.
+            v = (v - kWalkTopBit) << b;
+            b = 0;
+            emit(k, 1);
         }
         ++k;
     }
-    return FromUnits(u);
+    return FromUnits(static_cast<Wide>(v) << b);
 }
 
 } // namespace lumetrace::display

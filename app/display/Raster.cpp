@@ -12,6 +12,22 @@ void DirtyTiles::Resize(int width, int height) {
     columns_ = (width + (1 << kShift) - 1) >> kShift;
     rows_ = (height + (1 << kShift) - 1) >> kShift;
     flags_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), 1);
+    plain_.assign(flags_.size(), 0);
+}
+
+void DirtyTiles::NotePlainTiles(const QImage &source, QRgb colour) {
+    constexpr int tile = 1 << kShift;
+    plainColour_ = colour;
+    std::fill(plain_.begin(), plain_.end(), std::uint8_t{1});
+    const int width = std::min(source.width(), columns_ * tile);
+    const int height = std::min(source.height(), rows_ * tile);
+    for (int y = 0; y < height; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+        std::uint8_t *plain = plain_.data() + static_cast<std::size_t>((y >> kShift) * columns_);
+        for (int x = 0; x < width; ++x)
+            if (row[x] != colour)
+                plain[x >> kShift] = 0;
+    }
 }
 
 void DirtyTiles::MarkRow(int y, int x0, int x1) {
@@ -31,7 +47,6 @@ void DirtyTiles::MarkBox(int x0, int y0, int x1, int y1) {
     }
 }
 
-// Calls copy(y, x0, x1) for every pixel row of every run of marked tiles, then clears the marks.
 template <class CopyRow> void DirtyTiles::ForEachMarkedRun(int width, int height, CopyRow &&copy) {
     constexpr int tile = 1 << kShift;
     for (int r = 0; r < rows_; ++r) {
@@ -39,18 +54,20 @@ template <class CopyRow> void DirtyTiles::ForEachMarkedRun(int width, int height
         const int y0 = r * tile;
         const int y1 = std::min(y0 + tile, height);
         int c = 0;
+        const std::uint8_t *plain = plain_.data() + static_cast<std::size_t>(r * columns_);
         while (c < columns_) {
             if (!flags[c]) {
                 ++c;
                 continue;
             }
+            const std::uint8_t kind = plain[c];
             int e = c;
-            while (e < columns_ && flags[e])
+            while (e < columns_ && flags[e] && plain[e] == kind)
                 ++e;
             const int x0 = c * tile;
             const int x1 = std::min(e * tile, width);
             for (int y = y0; y < y1; ++y)
-                copy(y, x0, x1);
+                copy(y, x0, x1, kind != 0);
             c = e;
         }
     }
@@ -62,7 +79,14 @@ void DirtyTiles::Restore(const QImage &source, QImage &target) {
     const uchar *from = source.constBits();
     uchar *to = target.bits();
     constexpr int tileBytes = (1 << kShift) * static_cast<int>(sizeof(QRgb));
-    ForEachMarkedRun(target.width(), target.height(), [&](int y, int x0, int x1) {
+    const QRgb plainColour = plainColour_;
+    ForEachMarkedRun(target.width(), target.height(), [&](int y, int x0, int x1, bool plain) {
+        if (plain) {
+            // The source is one colour here: writing it spares reading the source.
+            QRgb *row = reinterpret_cast<QRgb *>(to + y * stride);
+            std::fill(row + x0, row + x1, plainColour);
+            return;
+        }
         const qsizetype offset = y * stride + x0 * static_cast<qsizetype>(sizeof(QRgb));
         const uchar *src = from + offset;
         uchar *dst = to + offset;
@@ -78,7 +102,7 @@ void DirtyTiles::Restore(const QImage &source, QImage &target) {
 void DirtyTiles::Restore(QRgb colour, QImage &target) {
     const qsizetype stride = target.bytesPerLine();
     uchar *to = target.bits();
-    ForEachMarkedRun(target.width(), target.height(), [&](int y, int x0, int x1) {
+    ForEachMarkedRun(target.width(), target.height(), [&](int y, int x0, int x1, bool) {
         QRgb *row = reinterpret_cast<QRgb *>(to + y * stride);
         std::fill(row + x0, row + x1, colour);
     });

@@ -36,15 +36,23 @@ public:
     void MarkRow(int y, int x0, int x1);
     void MarkColumn(int x, int y0, int y1);
     void MarkBox(int x0, int y0, int x1, int y1); // inclusive, inside the image
+    // Notes which tiles of source are wholly one colour, so that Restore(source, ...) can fill
+    // them instead of copying them (most of the graticule is plain background). Must be called
+    // again whenever source changes; Resize forgets it.
+    void NotePlainTiles(const QImage &source, QRgb colour);
     // Copies the marked tiles of source into target (same size and format) and clears the marks.
     void Restore(const QImage &source, QImage &target);
     // Fills the marked tiles of target with one colour and clears the marks.
     void Restore(QRgb colour, QImage &target);
 
 private:
+    // Calls copy(y, x0, x1, plain) for every pixel row of every run of marked tiles that are all
+    // plain or all not, then clears the marks.
     template <class CopyRow> void ForEachMarkedRun(int width, int height, CopyRow &&copy);
 
     std::vector<std::uint8_t> flags_;
+    std::vector<std::uint8_t> plain_; // per tile: source is plainColour_ throughout
+    QRgb plainColour_ = 0;
     int columns_ = 0;
     int rows_ = 0;
 };

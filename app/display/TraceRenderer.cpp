@@ -250,6 +250,7 @@ void TraceRenderer::BuildGraticule(const DisplayState &state) {
     builtGrid_ = state.showGrid;
     builtScale_ = state.showScale;
     gridDirty_ = false;
+    waveTiles_.NotePlainTiles(graticule_, palette_.Rgb(SlotBackground));
 }
 
 void TraceRenderer::DrawGrid(Raster &g) {

@@ -606,6 +606,51 @@ TEST_F(FlatTraces, GraticuleHasDottedGridSolidAxesAndTicksEveryNinePixels) {
     EXPECT_TRUE(Is(renderer.GraticuleBitmap(), 225, 100, ToRgb(0x123456)));
 }
 
+// Only what the last frame drew is restored from the graticule, and its plain background tiles
+// are filled rather than copied. Every change of the graticule (grid and scale toggles, the
+// background colour, a new area) must reach the restore: each frame equals the first frame of a
+// new renderer in the same state, while the traces move so that the last frame's tiles are
+// restored too.
+TEST_F(FlatTraces, RestoringTheGraticuleFollowsEveryChangeOfIt) {
+    struct Step {
+        const char *what;
+        bool grid, scale;
+        ColorRef background;
+        int areaW, areaH;
+    };
+    const Step steps[] = {
+        {"grid and scale", true, true, 0xFFFFFF, 450, 360},
+        {"grid off", false, true, 0xFFFFFF, 450, 360},
+        {"scale off too: all background", false, false, 0xFFFFFF, 450, 360},
+        {"grid back on", true, false, 0xFFFFFF, 450, 360},
+        {"background colour", true, true, 0x204060, 450, 360},
+        {"background back to white", true, true, 0xFFFFFF, 450, 360},
+        {"larger area", true, true, 0xFFFFFF, 1250, 1000},
+        {"default area again", true, true, 0xFFFFFF, 450, 360},
+    };
+    int code = 300;
+    for (const Step &step : steps) {
+        const ScreenGeometry g = GeometryFor(step.areaW, step.areaH, 10000);
+        if (renderer.Geometry().waveAreaWidth != g.waveAreaWidth)
+            renderer.Layout(g);
+        renderer.SetDisplayColor(4, step.background);
+        state.showGrid = step.grid;
+        state.showScale = step.scale;
+        for (int frame = 0; frame < 2; ++frame) {
+            SetCodes(code, 1023 - code);
+            code = code == 300 ? 700 : 300;
+            ASSERT_TRUE(renderer.RepaintDisplay(state));
+            TraceRenderer fresh;
+            fresh.Layout(g);
+            fresh.SetDisplayColor(4, step.background);
+            ASSERT_TRUE(fresh.RepaintDisplay(state));
+            ASSERT_TRUE(renderer.WaveBitmap() == fresh.WaveBitmap())
+                << step.what << " frame " << frame << ": "
+                << FirstDifference(renderer.WaveBitmap(), fresh.WaveBitmap());
+        }
+    }
+}
+
 TEST(TraceRenderer, ColourKindsAddressTheirSlots) {
     TraceRenderer r;
     const int colors[] = {0, 1, 3, 4, 5, 6, 7, 8, 9, 10};
