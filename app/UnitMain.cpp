@@ -201,7 +201,14 @@ void TFormMain::ConnectFrontPanel() {
         onList(ComboBoxCup[ch], coupling);
         onMenu(M_Cup[ch], coupling);
         const auto bandwidth = [this, ch](int value) { Handle(settings_.ChangeBandwidth(ch, value)); };
-        onMenu(M_Bw[ch], bandwidth);
+        onMenu(M_Bw[ch], [this, ch, bandwidth](int value) {
+            bandwidth(value);
+            // The keyboard focus on the group's other button moves to the one now checked.
+            QRadioButton *checked = value == kBandwidthFull ? RdBtnFull[ch] : RdBtn20MHz[ch];
+            QRadioButton *other = value == kBandwidthFull ? RdBtn20MHz[ch] : RdBtnFull[ch];
+            if (other->hasFocus())
+                checked->setFocus();
+        });
         connect(RdBtnFull[ch], &QRadioButton::clicked, this, [bandwidth, ready] {
             if (ready())
                 bandwidth(kBandwidthFull);
@@ -621,6 +628,11 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event) {
         if (watched == PageControlBtn &&
             !PageControlBtn->tabBar()->geometry().contains(static_cast<QHelpEvent *>(event)->pos()))
             return true;
+    }
+    if (event->type() == QEvent::FocusIn && (watched == EditDelay || watched == EditPulse)) {
+        // Entering a field leaves its text unselected (the line edit selects it all on Tab).
+        auto *edit = static_cast<QLineEdit *>(watched);
+        QMetaObject::invokeMethod(edit, &QLineEdit::deselect, Qt::QueuedConnection);
     }
     if (event->type() == QEvent::KeyPress && (watched == EditDelay || watched == EditPulse)) {
         auto *key = static_cast<QKeyEvent *>(event);

@@ -217,9 +217,13 @@ TEST_F(MainWindowTest, FrontPanelAndMenuChangesReachTheUnitAndStayInStep) {
     EXPECT_EQ(Control<QComboBox>("ComboBoxTd")->count(), 34);
     EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[6] == 1; }));
 
-    // Bandwidth radio item checks the panel's button and reaches the unit (field 9).
+    // Bandwidth radio item checks the panel's button, takes the focus from the group's other
+    // button, and reaches the unit (field 9).
+    form_->activateWindow();
+    Control<QRadioButton>("RdBtnFull2")->setFocus();
     MenuItem({"設定(&S)", "&BAND WIDTH", "CH&2", "20MH&z"})->trigger();
     EXPECT_TRUE(Control<QRadioButton>("RdBtn20MHz2")->isChecked());
+    EXPECT_TRUE(Control<QRadioButton>("RdBtn20MHz2")->hasFocus());
     EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[9] == 1; }));
     EXPECT_EQ(Control<QLabel>("LabelSIBw22")->text(), QStringLiteral(" 20MHz"));
 }
@@ -302,7 +306,10 @@ TEST_F(MainWindowTest, DelayFieldDropsForeignKeysAndAppliesOnEnter) {
     Control<QCheckBox>("CheckBoxDelay")->click();
     auto *edit = Control<QLineEdit>("EditDelay");
     form_->activateWindow();
-    edit->setFocus();
+    // Entering the field by Tab leaves its text unselected.
+    edit->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(edit->hasSelectedText());
     edit->clear();
     QTest::keyClicks(edit, QStringLiteral("12x"));
     EXPECT_EQ(edit->text(), QStringLiteral("12"));
