@@ -34,22 +34,6 @@ const QString kCaption = QStringLiteral("Lumetrace");
 constexpr int kSplashMs = 2000;
 constexpr int kUnitFlashMs = 20;
 
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// Gives a combo box the texts of a list, leaving it alone when it already shows them.
-void ShowList(QComboBox *box, TextList list) {
-    bool same = box->count() == static_cast<int>(list.size());
-    for (int i = 0; same && i < box->count(); ++i)
-        same = box->itemText(i) == Text(list[static_cast<std::size_t>(i)]);
-    if (same)
-        return;
-    box->clear();
-    for (std::string_view item : list)
-        box->addItem(Text(item));
-}
-
 void ShowIndex(QComboBox *box, int index) {
     if (box->currentIndex() != index)
         box->setCurrentIndex(index);

@@ -32,11 +32,22 @@ void RadioMenu::SetEnabled(bool enabled) const {
         item->setEnabled(enabled);
 }
 
-namespace {
-
 QString Text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+void ShowList(QComboBox *box, TextList list) {
+    bool same = box->count() == static_cast<int>(list.size());
+    for (int i = 0; same && i < box->count(); ++i)
+        same = box->itemText(i) == Text(list[static_cast<std::size_t>(i)]);
+    if (same)
+        return;
+    box->clear();
+    for (std::string_view item : list)
+        box->addItem(Text(item));
+}
+
+namespace {
 
 // Tool-button pictures, 24 x 24, drawn in the button's text colour so the disabled set greys
 // out with the style.
@@ -118,11 +129,6 @@ QComboBox *ListBox(const QString &name, QWidget *parent) {
     box->setEditable(false);
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return box;
-}
-
-void Fill(QComboBox *box, TextList items) {
-    for (std::string_view item : items)
-        box->addItem(Text(item));
 }
 
 QToolButton *ToggleButton(const QString &caption, const QString &name, QWidget *parent) {
@@ -333,10 +339,10 @@ QWidget *TFormSub::BuildFunction1() {
         ComboBoxVd[ch]->setToolTip(QString::fromUtf8(vdHints[ch]));
         ComboBoxPb[ch] = ListBox(QStringLiteral("ComboBoxPb") + n, PanelVert);
         ComboBoxPb[ch]->setToolTip(QString::fromUtf8(pbHints[ch]));
-        Fill(ComboBoxPb[ch], ProbeItems);
+        ShowList(ComboBoxPb[ch], ProbeItems);
         ComboBoxCup[ch] = ListBox(QStringLiteral("ComboBoxCup") + n, PanelVert);
         ComboBoxCup[ch]->setToolTip(QString::fromUtf8(cupHints[ch]));
-        Fill(ComboBoxCup[ch], CouplingItems);
+        ShowList(ComboBoxCup[ch], CouplingItems);
         if (ch == 0) {
             LabelVd->setBuddy(ComboBoxVd[0]);
             LabelPb->setBuddy(ComboBoxPb[0]);
@@ -359,12 +365,12 @@ QWidget *TFormSub::BuildFunction1() {
     trig->setVerticalSpacing(2);
     ComboBoxTrigSrc = ListBox(QStringLiteral("ComboBoxTrigSrc"), PanelTrig);
     ComboBoxTrigSrc->setToolTip(QStringLiteral("トリガソース設定"));
-    Fill(ComboBoxTrigSrc, TrigSrcItems);
+    ShowList(ComboBoxTrigSrc, TrigSrcItems);
     ComboBoxTrigCup = ListBox(QStringLiteral("ComboBoxTrigCup"), PanelTrig);
     ComboBoxTrigCup->setToolTip(QStringLiteral("トリガ入力結合設定"));
     ComboBoxTrigSp = ListBox(QStringLiteral("ComboBoxTrigSp"), PanelTrig);
     ComboBoxTrigSp->setToolTip(QStringLiteral("トリガスロープ設定"));
-    Fill(ComboBoxTrigSp, TrigSlopeItems);
+    ShowList(ComboBoxTrigSp, TrigSlopeItems);
     UpDownTrigL = Arrows(Qt::Vertical, QStringLiteral("UpDownTrigL"), PanelTrig);
     UpDownTrigL->SetRange(kPositionMin, kPositionMax);
     UpDownTrigL->setToolTip(QStringLiteral("トリガレベル設定 (Shift+Ctrl+↑/↓)"));
@@ -507,7 +513,7 @@ QWidget *TFormSub::BuildFunction2() {
     CheckBoxRoll->setToolTip(QStringLiteral("ロールモード設定"));
     ComboBoxWaveForm = ListBox(QStringLiteral("ComboBoxWaveForm"), PanelAcq);
     ComboBoxWaveForm->setToolTip(QStringLiteral("波形表示モード設定"));
-    Fill(ComboBoxWaveForm, WaveFormItems);
+    ShowList(ComboBoxWaveForm, WaveFormItems);
     ComboBoxNumber = ListBox(QStringLiteral("ComboBoxNumber"), PanelAcq);
     ComboBoxNumber->setToolTip(QStringLiteral("波形取り込み回数設定"));
     LabelNumber = BuddyLabel(QStringLiteral("&Number"), ComboBoxNumber, PanelAcq);

@@ -3,6 +3,7 @@
 // to the settings model and mirrors the model back into them.
 #pragma once
 
+#include "ScaleTables.h"
 #include "UnitBase.h"
 
 #include <QAction>
@@ -24,6 +25,12 @@
 namespace lumetrace {
 
 class UpDown;
+
+// The system's texts are UTF-8; Qt shows them as QStrings.
+QString Text(std::string_view text);
+// Gives a drop-down list the texts of a vocabulary list, leaving it alone when it already shows
+// them (a list switched to the one it shows keeps its selection).
+void ShowList(QComboBox *box, acquisition::TextList list);
 
 // Radio items of a menu that stand for the items of one list; an item's tag (its data) is the
 // index of the list item it stands for.

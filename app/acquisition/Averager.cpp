@@ -111,9 +111,10 @@ struct FoldArgs {
     std::uint32_t divisor;
 };
 
-__attribute__((target_clones("avx2", "default"), optimize("vect-cost-model=dynamic"))) void
-FoldPowerOfTwo(const FoldArgs a, bool zeroRow) {
-    const ShiftDivider divide(a.divisor);
+// One record into the history row and the sums, with the divider of the averaging count; built
+// into each vector version of the folds below.
+template <class Divide>
+[[gnu::always_inline]] inline void FoldWith(const FoldArgs &a, bool zeroRow, const Divide &divide) {
     if (zeroRow)
         FoldIntoZeroRow(a.view, a.row, a.sums1, a.sums2, a.n, divide);
     else
@@ -121,12 +122,13 @@ FoldPowerOfTwo(const FoldArgs a, bool zeroRow) {
 }
 
 __attribute__((target_clones("avx2", "default"), optimize("vect-cost-model=dynamic"))) void
+FoldPowerOfTwo(const FoldArgs a, bool zeroRow) {
+    FoldWith(a, zeroRow, ShiftDivider(a.divisor));
+}
+
+__attribute__((target_clones("avx2", "default"), optimize("vect-cost-model=dynamic"))) void
 FoldAnyDivisor(const FoldArgs a, bool zeroRow) {
-    const Divider divide(a.divisor);
-    if (zeroRow)
-        FoldIntoZeroRow(a.view, a.row, a.sums1, a.sums2, a.n, divide);
-    else
-        FoldIntoRow(a.view, a.row, a.sums1, a.sums2, a.n, divide);
+    FoldWith(a, zeroRow, Divider(a.divisor));
 }
 
 } // namespace
