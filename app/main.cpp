@@ -1,6 +1,6 @@
 // Program entry: one running instance, which takes the command lines of later starts.
-#include "SingleInstance.h"
-#include "UnitMain.h"
+#include "shell/SingleInstance.h"
+#include "window/UnitMain.h"
 
 #include <QApplication>
 

@@ -12,10 +12,10 @@
 #include <random>
 #include <vector>
 
-#include "Averager.h"
-#include "RecordBuffers.h"
-#include "RecordProcessing.h"
-#include "SettingsRules.h"
+#include "acquisition/Averager.h"
+#include "acquisition/RecordBuffers.h"
+#include "acquisition/RecordProcessing.h"
+#include "acquisition/SettingsRules.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 //
 //   render_bench [--png FILE]   also writes a composed frame of the waveform panel to FILE
 
-#include "RecordBuffers.h"
-#include "TraceRenderer.h"
+#include "acquisition/RecordBuffers.h"
+#include "display/TraceRenderer.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>

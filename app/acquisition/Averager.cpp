@@ -1,4 +1,4 @@
-#include "Averager.h"
+#include "acquisition/Averager.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "RecordBuffers.h"
+#include "acquisition/RecordBuffers.h"
 
 namespace lumetrace::acquisition {
 

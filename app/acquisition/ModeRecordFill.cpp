@@ -1,6 +1,6 @@
-#include "ModeRecordFill.h"
+#include "acquisition/ModeRecordFill.h"
 
-#include "ScopeSettings.h"
+#include "acquisition/ScopeSettings.h"
 
 namespace lumetrace::acquisition {
 

@@ -1,4 +1,4 @@
-#include "RecordBuffers.h"
+#include "acquisition/RecordBuffers.h"
 
 #include <algorithm>
 #include <cstdint>

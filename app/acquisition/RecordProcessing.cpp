@@ -1,4 +1,4 @@
-#include "RecordProcessing.h"
+#include "acquisition/RecordProcessing.h"
 
 #include <algorithm>
 #include <array>

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "RecordBuffers.h"
+#include "acquisition/RecordBuffers.h"
 
 namespace lumetrace::acquisition {
 

@@ -1,4 +1,4 @@
-#include "RollMovement.h"
+#include "acquisition/RollMovement.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "ScaleTables.h"
-#include "SettingsRules.h"
+#include "acquisition/ScaleTables.h"
+#include "acquisition/SettingsRules.h"
 
 namespace lumetrace::acquisition {
 

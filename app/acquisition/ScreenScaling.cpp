@@ -1,10 +1,10 @@
-#include "ScreenScaling.h"
+#include "acquisition/ScreenScaling.h"
 
 #include <array>
 #include <cmath>
 
-#include "ScaleTables.h"
-#include "SettingsRules.h"
+#include "acquisition/ScaleTables.h"
+#include "acquisition/SettingsRules.h"
 
 namespace lumetrace::acquisition {
 

@@ -1,11 +1,11 @@
-#include "SettingsRules.h"
+#include "acquisition/SettingsRules.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 
-#include "ScaleTables.h"
+#include "acquisition/ScaleTables.h"
 
 namespace lumetrace::acquisition {
 

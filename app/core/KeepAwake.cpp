@@ -1,4 +1,4 @@
-#include "KeepAwake.h"
+#include "core/KeepAwake.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

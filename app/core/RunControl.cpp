@@ -1,10 +1,10 @@
-#include "RunControl.h"
+#include "core/RunControl.h"
 
-#include "RecordBuffers.h"
-#include "RecordProcessing.h"
-#include "RollMovement.h"
-#include "SettingsRules.h"
-#include "UnitDrv.h"
+#include "acquisition/RecordBuffers.h"
+#include "acquisition/RecordProcessing.h"
+#include "acquisition/RollMovement.h"
+#include "acquisition/SettingsRules.h"
+#include "driver/UnitDrv.h"
 
 #include <chrono>
 

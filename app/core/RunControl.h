@@ -5,11 +5,11 @@
 // AcquisitionView; every device call goes through TFormDrv.
 #pragma once
 
-#include "AcquisitionView.h"
-#include "Averager.h"
-#include "KeepAwake.h"
-#include "ScopeSettings.h"
-#include "ScreenScaling.h"
+#include "acquisition/Averager.h"
+#include "acquisition/ScopeSettings.h"
+#include "acquisition/ScreenScaling.h"
+#include "core/AcquisitionView.h"
+#include "core/KeepAwake.h"
 
 #include <QObject>
 #include <QTimer>

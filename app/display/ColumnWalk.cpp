@@ -1,6 +1,6 @@
-#include "ColumnWalk.h"
+#include "display/ColumnWalk.h"
 
-#include "RecordBuffers.h"
+#include "acquisition/RecordBuffers.h"
 
 #include <algorithm>
 #include <cmath>

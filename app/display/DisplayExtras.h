@@ -2,11 +2,11 @@
 // renderer calls them at their place in the drawing order; the defaults draw nothing.
 #pragma once
 
-#include "ColumnWalk.h"
-#include "DisplayColors.h"
-#include "DisplayState.h"
-#include "Raster.h"
-#include "ScreenGeometry.h"
+#include "display/ColumnWalk.h"
+#include "display/DisplayColors.h"
+#include "display/DisplayState.h"
+#include "display/Raster.h"
+#include "display/ScreenGeometry.h"
 
 namespace lumetrace::display {
 

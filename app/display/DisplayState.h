@@ -3,7 +3,7 @@
 // test builds it directly). Names follow the settings model and run control.
 #pragma once
 
-#include "ScaleTables.h"
+#include "acquisition/ScaleTables.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ScreenGeometry.h"
+#include "display/ScreenGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "TraceMapping.h"
+#include "display/TraceMapping.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // Vertical mapping of the time traces: A/D codes and positions to pixel rows.
 #pragma once
 
-#include "DisplayState.h"
-#include "ScreenGeometry.h"
+#include "display/DisplayState.h"
+#include "display/ScreenGeometry.h"
 
 #include <array>
 

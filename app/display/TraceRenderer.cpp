@@ -1,6 +1,6 @@
-#include "TraceRenderer.h"
+#include "display/TraceRenderer.h"
 
-#include "RecordBuffers.h"
+#include "acquisition/RecordBuffers.h"
 
 #include <QtGui/QFont>
 #include <QtGui/QFontMetrics>

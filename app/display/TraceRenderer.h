@@ -14,13 +14,13 @@
 // The label font needs a QGuiApplication.
 #pragma once
 
-#include "ColumnWalk.h"
-#include "DisplayColors.h"
-#include "DisplayExtras.h"
-#include "DisplayState.h"
-#include "Raster.h"
-#include "ScreenGeometry.h"
-#include "TraceMapping.h"
+#include "display/ColumnWalk.h"
+#include "display/DisplayColors.h"
+#include "display/DisplayExtras.h"
+#include "display/DisplayState.h"
+#include "display/Raster.h"
+#include "display/ScreenGeometry.h"
+#include "display/TraceMapping.h"
 
 #include <QtGui/QImage>
 

@@ -1,4 +1,4 @@
-#include "UpDown.h"
+#include "shell/UpDown.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

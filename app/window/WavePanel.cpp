@@ -1,6 +1,6 @@
-#include "WavePanel.h"
+#include "window/WavePanel.h"
 
-#include "TraceRenderer.h"
+#include "display/TraceRenderer.h"
 
 #include <QPainter>
 #include <QScrollBar>

@@ -3,7 +3,7 @@
 // the right, the trigger-position strip above and the scroll bar below.
 #pragma once
 
-#include "ScreenGeometry.h"
+#include "display/ScreenGeometry.h"
 
 #include <QWidget>
 

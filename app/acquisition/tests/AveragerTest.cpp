@@ -1,4 +1,4 @@
-#include "Averager.h"
+#include "acquisition/Averager.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "RecordBuffers.h"
+#include "acquisition/RecordBuffers.h"
 
 namespace lumetrace::acquisition {
 namespace {

@@ -3,7 +3,7 @@
 // substitution) after every record of an accumulation, whatever else wrote EquRecord or the view
 // record in between.
 #include "FillGapsByTheWalk.h"
-#include "RecordProcessing.h"
+#include "acquisition/RecordProcessing.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "RecordBuffers.h"
-#include "SettingsRules.h"
+#include "acquisition/RecordBuffers.h"
+#include "acquisition/SettingsRules.h"
 
 namespace lumetrace::acquisition {
 namespace {

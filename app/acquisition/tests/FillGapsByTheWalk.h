@@ -4,7 +4,7 @@
 // with halves to even.
 #pragma once
 
-#include "RecordBuffers.h"
+#include "acquisition/RecordBuffers.h"
 
 #include <algorithm>
 #include <cmath>

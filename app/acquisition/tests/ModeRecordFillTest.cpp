@@ -1,10 +1,10 @@
-#include "ModeRecordFill.h"
+#include "acquisition/ModeRecordFill.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "ScopeSettings.h"
+#include "acquisition/ScopeSettings.h"
 
 namespace lumetrace::acquisition {
 namespace {

@@ -1,4 +1,4 @@
-#include "RecordProcessing.h"
+#include "acquisition/RecordProcessing.h"
 #include "FillGapsByTheWalk.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "RecordBuffers.h"
-#include "SettingsRules.h"
+#include "acquisition/RecordBuffers.h"
+#include "acquisition/SettingsRules.h"
 
 namespace lumetrace::acquisition {
 namespace {

@@ -1,11 +1,11 @@
-#include "ScaleTables.h"
+#include "acquisition/ScaleTables.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "SettingsRules.h"
+#include "acquisition/SettingsRules.h"
 
 namespace lumetrace::acquisition {
 namespace {

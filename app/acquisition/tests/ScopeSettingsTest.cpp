@@ -1,4 +1,4 @@
-#include "ScopeSettings.h"
+#include "acquisition/ScopeSettings.h"
 
 #include <gtest/gtest.h>
 

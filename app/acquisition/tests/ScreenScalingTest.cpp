@@ -1,4 +1,4 @@
-#include "ScreenScaling.h"
+#include "acquisition/ScreenScaling.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "SettingsRules.h"
+#include "acquisition/SettingsRules.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "ScaleTables.h"
+#include "acquisition/ScaleTables.h"
 
 namespace lumetrace::acquisition {
 namespace {

@@ -1,12 +1,12 @@
 // The acquisition core end to end: run control and the driver façade against the
 // simulated unit, through the device library loaded by the binding.
-#include "AcquisitionView.h"
-#include "ModeRecordFill.h"
-#include "RecordBuffers.h"
-#include "RunControl.h"
-#include "ScopeSettings.h"
-#include "UnitDrv.h"
-#include "mld6600w.h"
+#include "acquisition/ModeRecordFill.h"
+#include "acquisition/RecordBuffers.h"
+#include "acquisition/ScopeSettings.h"
+#include "binding/mld6600w.h"
+#include "core/AcquisitionView.h"
+#include "core/RunControl.h"
+#include "driver/UnitDrv.h"
 #include "vrt4700sim.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "ColumnWalk.h"
+#include "display/ColumnWalk.h"
 
 #include "DisplayTestSupport.h"
 

@@ -1,9 +1,9 @@
 // Records, the walk done literally sample by sample, and image helpers for the display tests.
 #pragma once
 
-#include "ColumnWalk.h"
-#include "Raster.h"
-#include "RecordBuffers.h"
+#include "acquisition/RecordBuffers.h"
+#include "display/ColumnWalk.h"
+#include "display/Raster.h"
 
 #include <QtGui/QImage>
 

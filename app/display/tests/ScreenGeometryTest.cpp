@@ -1,4 +1,4 @@
-#include "ScreenGeometry.h"
+#include "display/ScreenGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TraceRenderer.h"
+#include "display/TraceRenderer.h"
 
 #include "DisplayTestSupport.h"
 

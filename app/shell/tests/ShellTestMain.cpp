@@ -1,7 +1,7 @@
 // Runs the shell's test classes in one process. Started with "--crashing-instance DIR" it
 // instead becomes the running instance in DIR and ends at once without any clean-up, as a
 // crashed program would, leaving its lock and socket behind.
-#include "SingleInstance.h"
+#include "shell/SingleInstance.h"
 
 #include <QApplication>
 #include <QTest>

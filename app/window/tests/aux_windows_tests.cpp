@@ -1,5 +1,5 @@
 // The driver window's device log and the splash window, offscreen.
-#include "window/DrvLog.h"
+#include "driver/DrvLog.h"
 #include "window/Splash.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The main window brought up as the program does, offscreen, with and without a unit.
-#include "RecordBuffers.h"
-#include "UnitMain.h"
+#include "acquisition/RecordBuffers.h"
+#include "driver/DrvLog.h"
 #include "vrt4700sim.h"
-#include "window/DrvLog.h"
+#include "window/UnitMain.h"
 #include "window/WavePanel.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "UnitSub.h"
+#include "window/UnitSub.h"
 
-#include "ScaleTables.h"
-#include "UpDown.h"
+#include "acquisition/ScaleTables.h"
+#include "shell/UpDown.h"
 
 #include <QApplication>
 #include <QButtonGroup>

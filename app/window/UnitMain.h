@@ -5,14 +5,14 @@
 // shows the rendered waveform panel.
 #pragma once
 
-#include "AcquisitionView.h"
-#include "RunControl.h"
-#include "ScopeSettings.h"
-#include "ScreenGeometry.h"
-#include "TraceRenderer.h"
-#include "UnitDrv.h"
-#include "UnitSub.h"
-#include "UpDown.h"
+#include "acquisition/ScopeSettings.h"
+#include "core/AcquisitionView.h"
+#include "core/RunControl.h"
+#include "display/ScreenGeometry.h"
+#include "display/TraceRenderer.h"
+#include "driver/UnitDrv.h"
+#include "shell/UpDown.h"
+#include "window/UnitSub.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "window/DrvLog.h"
+#include "driver/DrvLog.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 // The library binding: loading and freeing, the fixed answers while nothing is loaded,
 // libraries that lack an entry point, and round trips to the real libraries found by
 // file name next to this executable.
-#include "mld6600fftw.h"
-#include "mld6600w.h"
+#include "binding/mld6600fftw.h"
+#include "binding/mld6600w.h"
 
 #include <gtest/gtest.h>
 

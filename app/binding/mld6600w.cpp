@@ -1,5 +1,5 @@
 // Loading the device library with dlopen and binding its entry points with dlsym.
-#include "mld6600w.h"
+#include "binding/mld6600w.h"
 
 #include <dlfcn.h>
 #include <limits.h>

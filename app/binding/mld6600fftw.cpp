@@ -1,7 +1,7 @@
 // Loading the FFT library with dlopen and binding its entry points with dlsym.
-#include "mld6600fftw.h"
+#include "binding/mld6600fftw.h"
 
-#include "mld6600w.h"
+#include "binding/mld6600w.h"
 
 #include <dlfcn.h>
 

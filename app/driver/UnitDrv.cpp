@@ -1,10 +1,10 @@
-#include "UnitDrv.h"
+#include "driver/UnitDrv.h"
 
-#include "RecordBuffers.h"
-#include "RecordProcessing.h"
-#include "RunControl.h"
-#include "SettingsRules.h"
-#include "mld6600w.h"
+#include "acquisition/RecordBuffers.h"
+#include "acquisition/RecordProcessing.h"
+#include "acquisition/SettingsRules.h"
+#include "binding/mld6600w.h"
+#include "core/RunControl.h"
 
 #include <QSocketNotifier>
 

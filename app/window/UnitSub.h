@@ -3,8 +3,8 @@
 // to the settings model and mirrors the model back into them.
 #pragma once
 
-#include "ScaleTables.h"
-#include "UnitBase.h"
+#include "acquisition/ScaleTables.h"
+#include "window/UnitBase.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,8 +1,8 @@
-#include "UnitMain.h"
+#include "window/UnitMain.h"
 
-#include "RecordBuffers.h"
-#include "mld6600fftw.h"
-#include "window/DrvLog.h"
+#include "acquisition/RecordBuffers.h"
+#include "binding/mld6600fftw.h"
+#include "driver/DrvLog.h"
 #include "window/Splash.h"
 #include "window/WavePanel.h"
 
