@@ -1,12 +1,13 @@
 #include "core/RunControl.h"
 
+#include "acquisition/ModeRecordFill.h"
 #include "acquisition/RecordBuffers.h"
 #include "acquisition/RecordProcessing.h"
 #include "acquisition/RollMovement.h"
 #include "acquisition/SettingsRules.h"
 #include "driver/UnitDrv.h"
 
-#include <chrono>
+#include <algorithm>
 
 namespace lumetrace {
 
@@ -19,23 +20,41 @@ const QString kFourBlanks = QStringLiteral("    ");
 
 } // namespace
 
-int64_t TickCount() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 RunControl::RunControl(ScopeSettings &settings, TFormDrv &drv, AcquisitionView &view, QObject *parent)
     : QObject(parent), settings_(settings), drv_(drv), view_(view) {
-    drv_.SetRunControl(this);
+    connect(&drv_, &TFormDrv::DataReady, this, &RunControl::DataReady);
+    connect(&drv_, &TFormDrv::AcqFailure, this, &RunControl::AcqFailure);
     timerStatus_.setInterval(10);
     timerRoll_.setInterval(10);
     connect(&timerStatus_, &QTimer::timeout, this, &RunControl::TimerStatusTimer);
     connect(&timerRoll_, &QTimer::timeout, this, &RunControl::TimerRollTimer);
 }
 
-RunControl::~RunControl() {
-    drv_.SetRunControl(nullptr);
+RunControl::~RunControl() = default;
+
+// ---- Life of the main window ------------------------------------------------------------------
+
+void RunControl::BeginStartup() {
+    state_.FormReady = false;
+    state_.DeviceOk = true;
+    state_.HasRecord = false;
+    state_.StartupDone = false;
+}
+
+void RunControl::SetDeviceOk(bool ok) {
+    state_.DeviceOk = ok;
+}
+
+void RunControl::FinishStartup() {
+    state_.StartupDone = true;
+}
+
+void RunControl::SetFormReady(bool ready) {
+    state_.FormReady = ready;
+}
+
+void RunControl::SetLayoutReady() {
+    state_.LayoutReady = true;
 }
 
 // ---- Run actions ------------------------------------------------------------------------------
@@ -60,7 +79,7 @@ void RunControl::A_AutoExecute() {
 }
 
 void RunControl::A_SingleExecute() {
-    HasRecord = false;
+    state_.HasRecord = false;
     Run(RunMode::Single);
     // The screen stays blank until the trigger.
     FillEmpty(ViewRecord(), kRecordBufferWords);
@@ -72,9 +91,9 @@ void RunControl::A_NormalExecute() {
 }
 
 void RunControl::A_StopExecute() {
-    FftPending = false;
+    state_.FftPending = false;
     settings_.SetRunMode(RunMode::Stopped);
-    if (DeviceOk)
+    if (state_.DeviceOk)
         drv_.StopUnit();
     SetRunControls(false);
     drv_.StartArg = 0;
@@ -86,38 +105,17 @@ void RunControl::A_StopExecute() {
 
 // ---- Upload and restart -------------------------------------------------------------------------
 
-void RunControl::FillModeRecord() {
-    const SettingsValues &v = Values();
-    drv_.SetVoltDiv(v.vdivIndex[0], v.vdivIndex[1]);
-    drv_.SetPositions(v.position[TraceCh1], v.position[TraceCh2]);
-    drv_.SetCouplings(v.devCoupling[0], v.devCoupling[1]);
-    drv_.SetMemory(v.memSizeIndex, v.sampleIntervalNs);
-    drv_.SetBandwidths(v.bandwidth[0], v.bandwidth[1]);
-    drv_.SetEquMode(v.equActive);
-    drv_.SetRollMode(v.rollActive);
-    drv_.SetTrigMode(static_cast<uint32_t>(v.trigMode));
-    drv_.SetTrigSource(v.trigSource);
-    // The external input has DC trigger coupling only.
-    drv_.SetTrigCoupling(v.trigSource == kTrigSourceExt ? 0 : v.trigCupIndex);
-    drv_.SetTrigSlope(v.trigSlope);
-    drv_.SetTrigLevel(v.trigLevel);
-    drv_.SetTrigPosition(v.trigPosition);
-    drv_.SetTrigDelay(v.delayOn, v.delayCount);
-    // Equivalent time has no pulse-width trigger.
-    drv_.SetPulse(v.pulseOn && !v.equActive, v.pulseCond, v.pulseWidthNs);
-    if (v.equActive)
-        Flags().clearPending = true;
-}
-
 void RunControl::ApplySettings() {
-    if (!FormReady || !DeviceOk)
+    if (!state_.FormReady || !state_.DeviceOk)
         return;
     if (Values().waveFormMode == kWaveFormAverage && !PrepareAveraging())
         return;
     if (Flags().modeDirty) {
         Flags().modeDirty = false;
-        FillModeRecord();
-        if (!drv_.SendMode()) {
+        // A new mode starts a new equivalent-time accumulation.
+        if (Values().equActive)
+            Flags().clearPending = true;
+        if (!drv_.SendMode(FillModeRecord(settings_))) {
             ReportDeviceError(QStringLiteral("サンプリング動作モード設定"));
             return;
         }
@@ -133,10 +131,10 @@ void RunControl::ApplySettings() {
             EnablePulseControls(false);
         if (v.rollActive) {
             view_.EndTriggerDrags();
-            RollPixelCarry = 0;
+            state_.RollPixelCarry = 0;
             FillEmpty(ViewRecord(), kRecordBufferWords);
             FillEmpty(RollScratch(), kRecordBufferWords);
-            if (ShowFft)
+            if (state_.ShowFft)
                 view_.ClearFftBuffers();
             Flags().clearPending = false;
             AfterRecord();
@@ -160,12 +158,12 @@ void RunControl::ApplySettings() {
         view_.ShowExecState(v.rollActive ? QStringLiteral("Roll") : QStringLiteral("Real"));
     }
     view_.ShowErrorText(QString());
-    NewRecord = false;
+    state_.NewRecord = false;
     keepAwake_.Acquire();
 }
 
 void RunControl::SettingsChanged() {
-    if (FileLoading)
+    if (state_.FileLoading)
         return;
     view_.RepositionView();
     if (Mode() != RunMode::Stopped && Flags().restartPending) {
@@ -185,7 +183,7 @@ void RunControl::SetRunControls(bool running) {
         view_.ShowExecState(QStringLiteral("Stop"));
         view_.SetActionEnabled(RunAction::Stop, false);
         for (RunAction action : {RunAction::Auto, RunAction::Single, RunAction::Normal})
-            view_.SetActionEnabled(action, DeviceOk);
+            view_.SetActionEnabled(action, state_.DeviceOk);
         timerRoll_.stop();
         EnableTriggerControls(true);
         EnablePulseControls(true);
@@ -205,7 +203,7 @@ void RunControl::SetRunControls(bool running) {
     else
         timerStatus_.stop();
     if (!Values().rollActive)
-        RollPixelCarry = 0;
+        state_.RollPixelCarry = 0;
 }
 
 void RunControl::RefreshRollCaptions() {
@@ -214,12 +212,12 @@ void RunControl::RefreshRollCaptions() {
         view_.SetAutoCaption(QStringLiteral("Run"), QStringLiteral("Run"), QStringLiteral("&Run"));
         view_.SetActionEnabled(RunAction::Single, false);
         view_.SetActionEnabled(RunAction::Normal, false);
-        view_.SetActionEnabled(RunAction::Auto, DeviceOk && mode == RunMode::Stopped);
+        view_.SetActionEnabled(RunAction::Auto, state_.DeviceOk && mode == RunMode::Stopped);
     } else {
         view_.SetAutoCaption(QStringLiteral("Auto"), QStringLiteral("Auto Run"), QStringLiteral("&Auto"));
-        view_.SetActionEnabled(RunAction::Auto, DeviceOk && mode != RunMode::Auto);
-        view_.SetActionEnabled(RunAction::Single, DeviceOk && mode != RunMode::Single);
-        view_.SetActionEnabled(RunAction::Normal, DeviceOk && mode != RunMode::Normal);
+        view_.SetActionEnabled(RunAction::Auto, state_.DeviceOk && mode != RunMode::Auto);
+        view_.SetActionEnabled(RunAction::Single, state_.DeviceOk && mode != RunMode::Single);
+        view_.SetActionEnabled(RunAction::Normal, state_.DeviceOk && mode != RunMode::Normal);
     }
 }
 
@@ -235,13 +233,91 @@ void RunControl::EnablePulseControls(bool on) {
 
 // ---- Records ------------------------------------------------------------------------------------
 
+void RunControl::DataReady() {
+    // Roll mode takes its data by its timer.
+    if (Mode() == RunMode::Stopped || Values().rollActive)
+        return;
+    if (drv_.FetchRecord(static_cast<uint32_t>(RecordLength()), RawRecord()) != FetchResult::Taken)
+        return;
+    TakeRecord(drv_.UnitStatus);
+}
+
+void RunControl::AcqFailure() {
+    if (Mode() != RunMode::Stopped)
+        ReportDeviceError(QStringLiteral("データ取得"));
+}
+
+void RunControl::TakeRecord(int32_t unitStatus) {
+    SettingsValues &values = settings_.Stored();
+    CouplingFlags &flags = Flags();
+    const int recordLength = RecordLength();
+    uint32_t *view = ViewRecord();
+    uint32_t *equ = EquRecord();
+    if (flags.clearPending) {
+        state_.RecordCount = 0;
+        FillEmpty(view, kRecordBufferWords);
+        FillEmpty(equ, kRecordBufferWords);
+        flags.clearPending = false;
+    }
+    // The ground substitution of a grounded channel is made as the record is written to the view.
+    GroundCodes ground;
+    ground.ch1Grounded = values.couplingSel[0] == kCouplingGnd;
+    ground.g1 = GroundCode(values.position[0]);
+    ground.ch2Grounded = values.couplingSel[1] == kCouplingGnd;
+    ground.g2 = GroundCode(values.position[1]);
+    if (!values.equActive || unitStatus == 10 || unitStatus == 11) {
+        // A real-time record, or an untriggered one that cannot be placed on the 100 ps grid.
+        CopyRealTimeRecord(RawRecord(), view, recordLength, ground);
+        if (values.equActive)
+            values.equShowsRealTime = true;
+    } else {
+        if (values.equShowsRealTime) {
+            FillEmpty(view, kRecordBufferWords);
+            FillEmpty(equ, kRecordBufferWords);
+            values.equShowsRealTime = false;
+        }
+        drv_.ReadEquPhase();
+        // Merges into EquRecord and writes its gap-filled view, refilling only what the record
+        // changed since the previous one.
+        EquView().Merge(RawRecord(), values.trigPosition, recordLength,
+                        static_cast<int>(std::min<uint32_t>(drv_.EquPhase, 99)), view, ground);
+    }
+    state_.HasRecord = true;
+    if (state_.ShowFft)
+        state_.FftPending = true;
+    AfterRecord();
+    RepaintDisplay();
+    ++state_.RecordCount;
+
+    if (Mode() == RunMode::Single && SingleIsComplete()) {
+        A_StopExecute();
+        return;
+    }
+    if (!drv_.StartUnit())
+        ReportDeviceError(QStringLiteral("サンプリング開始"));
+    else
+        timerStatus_.start();
+}
+
+// Single takes one record in Sample mode, the records of one average or envelope (512 for an
+// endless one), and 200 records of equivalent time.
+bool RunControl::SingleIsComplete() const {
+    const SettingsValues &v = Values();
+    const int count = state_.RecordCount;
+    if (v.equActive)
+        return count == 200;
+    if (v.waveFormMode == kWaveFormSample)
+        return true;
+    return count == v.acqCount || (v.acqCount == -1 && count == 512);
+}
+
 void RunControl::TakeAcquisitionSnapshot() {
-    NewRecord = true;
+    state_.NewRecord = true;
     averagedThisRecord_ = false;
     scaling_.ResetForRecord();
     for (int ch = 0; ch < 2; ++ch) {
-        PosAcq[ch] = Values().position[ch];
-        VdivAcq[ch] = Values().voltPerDivMv[ch];
+        state_.PosAcq[ch] = Values().position[ch];
+        state_.VdivAcq[ch] = Values().voltPerDivMv[ch];
     }
 }
 
@@ -263,7 +339,7 @@ void RunControl::AfterRecord() {
     const bool spanListStale = equShown != lastEquShown_;
     lastEquShown_ = equShown;
     TakeAcquisitionSnapshot();
-    if (!FftTopLayer)
+    if (!state_.FftTopLayer)
         view_.UpdateScrollPage();
     if (spanListStale)
         view_.ChooseFftSpanList();
@@ -277,10 +353,10 @@ void RunControl::AfterRecord() {
 }
 
 void RunControl::RepaintDisplay() {
-    if (FileLoading)
+    if (state_.FileLoading)
         return;
     const SettingsValues &v = Values();
-    if (Mode() != RunMode::Stopped && NewRecord && !averagedThisRecord_ &&
+    if (Mode() != RunMode::Stopped && state_.NewRecord && !averagedThisRecord_ &&
         v.waveFormMode == kWaveFormAverage && !v.rollActive && (!v.equActive || v.equShowsRealTime) &&
         averager_.Exists()) {
         // Each record is folded into the average once, however often the screen is redrawn.
@@ -340,10 +416,10 @@ void RunControl::ReportDeviceError(const QString &operation) {
 
 void RunControl::Apply(const SettingsEffect &effect) {
     if (effect.dropRecord)
-        HasRecord = false;
-    if (effect.clearViewRecord && !FileLoading)
+        state_.HasRecord = false;
+    if (effect.clearViewRecord && !state_.FileLoading)
         FillEmpty(ViewRecord(), kRecordBufferWords);
-    if (effect.clearFftBuffers && ShowFft)
+    if (effect.clearFftBuffers && state_.ShowFft)
         view_.ClearFftBuffers();
     if (effect.stopStatusTimer)
         timerStatus_.stop();
@@ -392,7 +468,7 @@ void RunControl::ChangeMemSize(int index) {
 }
 
 void RunControl::ChangeEquivalence(bool checked) {
-    if (!StartupDone)
+    if (!state_.StartupDone)
         return;
     const SettingsEffect effect = settings_.ChangeEquivalence(checked);
     view_.ShowEquState(checked ? QStringLiteral("    ON") : QStringLiteral("    OFF"));
@@ -401,7 +477,7 @@ void RunControl::ChangeEquivalence(bool checked) {
 }
 
 void RunControl::ChangeRoll(bool checked) {
-    if (!StartupDone)
+    if (!state_.StartupDone)
         return;
     const SettingsEffect effect = settings_.ChangeRoll(checked);
     view_.ShowRollState(checked ? QStringLiteral("    ON") : QStringLiteral("    OFF"));
@@ -426,8 +502,9 @@ void RunControl::SetUnitMemoryType(uint32_t memoryType) {
 
 void RunControl::UpdateScreenPoints(bool singleStep) {
     const SettingsValues &v = Values();
-    scaling_.Update(v.timebaseIndex, v.timePerDivNs, v.recordLength, v.equActive, LayoutReady, singleStep);
-    if (!FileLoading && !FftTopLayer)
+    scaling_.Update(v.timebaseIndex, v.timePerDivNs, v.recordLength, v.equActive, state_.LayoutReady,
+                    singleStep);
+    if (!state_.FileLoading && !state_.FftTopLayer)
         view_.UpdateScrollPage();
 }
 
@@ -451,7 +528,7 @@ void RunControl::TimerStatusTimer() {
     case 2:
     case 3:
         // Short waits leave the panel alone, so fast repetitive triggers don't flicker.
-        if (tick - ArmTick > 50)
+        if (tick - drv_.ArmTick > 50)
             view_.ShowTrigState(QStringLiteral("Wait for Trig"));
         break;
     case 6:
@@ -487,14 +564,14 @@ void RunControl::TimerRollTimer() {
     if (n == 0)
         return;
     drv_.BufferedCount = n;
-    drv_.ReadData();
-    HasRecord = true;
-    if (ShowFft)
-        FftPending = true;
+    drv_.ReadData(RawRecord());
+    state_.HasRecord = true;
+    if (state_.ShowFft)
+        state_.FftPending = true;
     if (Flags().clearPending) {
         FillEmpty(ViewRecord(), kRecordBufferWords);
         FillEmpty(RollScratch(), kRecordBufferWords);
-        if (ShowFft)
+        if (state_.ShowFft)
             view_.ClearFftBuffers();
         Flags().clearPending = false;
     }
@@ -502,8 +579,8 @@ void RunControl::TimerRollTimer() {
     const bool ground2 = v.couplingSel[1] == kCouplingGnd;
     if (ground1 || ground2)
         ApplyGround(RawRecord(), n, ground1, GroundCode(v.position[0]), ground2, GroundCode(v.position[1]));
-    RollPixelCarry =
-        RollIn(RawRecord(), ViewRecord(), n, v.recordLength, scaling_.ScreenPoints(), width, RollPixelCarry);
+    state_.RollPixelCarry = RollIn(RawRecord(), ViewRecord(), n, v.recordLength, scaling_.ScreenPoints(),
+                                   width, state_.RollPixelCarry);
     TakeAcquisitionSnapshot();
     RepaintDisplay();
 }

@@ -1,8 +1,10 @@
 // RunControl: the main window's acquisition side without its widgets. It runs the four
 // run actions, uploads the settings and (re)starts sampling, polls the trigger status,
-// books every accepted record, keeps the horizontal points-per-screen state, moves roll
-// data in on its timer, and reports device errors. What the user sees leaves through
-// AcquisitionView; every device call goes through TFormDrv.
+// takes every record the unit delivers (copy or equivalent-time merge, ground
+// substitution, bookkeeping, the Single stop rule), keeps the horizontal points-per-screen
+// state, moves roll data in on its timer, and reports device errors. What the user sees
+// leaves through AcquisitionView; every device call goes through TFormDrv, which tells
+// run control only that a record has arrived or that acquisition failed.
 #pragma once
 
 #include "acquisition/Averager.h"
@@ -14,11 +16,30 @@
 #include <QObject>
 #include <QTimer>
 
+#include <array>
 #include <cstdint>
 
 namespace lumetrace {
 
 class TFormDrv;
+
+// The main window's state that the record cycle keeps and others read.
+struct RunState {
+    bool FormReady = false;   // start-up is over: settings may be sent and drawn
+    bool DeviceOk = false;    // a unit is open
+    bool StartupDone = false; // settings handlers act (the stored settings are in place)
+    bool LayoutReady = false; // the waveform area has its first layout
+    bool FileLoading = false;
+    bool HasRecord = false;
+    bool NewRecord = false;
+    bool ShowFft = false;
+    bool FftPending = false;
+    bool FftTopLayer = false; // the spectrum is the top layer
+    int RecordCount = 0;
+    std::array<int, 2> PosAcq{250, 250}; // positions and volts/div the record was taken with
+    std::array<int, 2> VdivAcq{50, 50};
+    long double RollPixelCarry = 0;
+};
 
 class RunControl : public QObject {
     Q_OBJECT
@@ -32,6 +53,16 @@ public:
     acquisition::CouplingFlags &Flags() { return settings_.Flags(); }
     acquisition::RunMode Mode() const { return settings_.Values().runMode; }
     int RecordLength() const { return settings_.Values().recordLength; }
+    const RunState &State() const { return state_; }
+
+    // The main window's life: start-up begins with no record and a unit assumed present;
+    // the unit's open decides DeviceOk; the stored settings in place make the handlers act;
+    // the window being up lets settings be sent; the first layout lets records be drawn.
+    void BeginStartup();
+    void SetDeviceOk(bool ok);
+    void FinishStartup();
+    void SetFormReady(bool ready);
+    void SetLayoutReady();
 
     // Run actions (A_Auto, A_Single, A_Normal, A_Stop).
     void A_AutoExecute();
@@ -75,31 +106,21 @@ public:
     // Roll captions of the run actions, and their enabling.
     void RefreshRollCaptions();
 
-    // The main window's state that the record cycle shares.
-    bool FormReady = false;
-    bool DeviceOk = false;
-    bool StartupDone = false;
-    bool LayoutReady = false;
-    bool FileLoading = false;
-    bool HasRecord = false;
-    bool NewRecord = false;
-    bool ShowFft = false;
-    bool FftPending = false;
-    bool FftTopLayer = false; // the spectrum is the top layer
-    int RecordCount = 0;
-    int PosAcq[2] = {250, 250};
-    int VdivAcq[2] = {50, 50};
-    int64_t ArmTick = 0;
-    long double RollPixelCarry = 0;
-
 private:
+    // The driver façade's notifications.
+    void DataReady();
+    void AcqFailure();
+    // A whole record of this unit status is in the raw buffer: put it into the view record
+    // (real time) or merge it (equivalent time), book it, draw it, and sample on or stop.
+    void TakeRecord(int32_t unitStatus);
+    bool SingleIsComplete() const;
+
     void Run(acquisition::RunMode mode);
-    void ApplyTrigMode();
-    void FillModeRecord();
     bool PrepareAveraging();
     void FreeAveraging();
 
     acquisition::ScopeSettings &settings_;
+    RunState state_;
     TFormDrv &drv_;
     AcquisitionView &view_;
     acquisition::Averager averager_;
@@ -110,8 +131,5 @@ private:
     bool lastEquShown_ = false;
     bool averagedThisRecord_ = false;
 };
-
-// Milliseconds of a steady clock, the system's tick count.
-int64_t TickCount();
 
 } // namespace lumetrace

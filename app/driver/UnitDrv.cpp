@@ -1,21 +1,25 @@
 #include "driver/UnitDrv.h"
 
 #include "acquisition/RecordBuffers.h"
-#include "acquisition/RecordProcessing.h"
-#include "acquisition/SettingsRules.h"
 #include "binding/mld6600w.h"
-#include "core/RunControl.h"
 
 #include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace lumetrace {
 
 using namespace acquisition;
+
+int64_t TickCount() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 TFormDrv::TFormDrv(QObject *parent) : QObject(parent) {
     // The library posts its notifications as 12-byte records into this pipe; the
@@ -84,14 +88,14 @@ bool TFormDrv::ReadMemSize() {
     return mld6600w::Vrt4700GetMemSize(DeviceNo, &MemoryType) != 0;
 }
 
-bool TFormDrv::SendMode() {
+bool TFormDrv::SendMode(const ModeRecordWords &record) {
+    ModeRecord = record;
     return mld6600w::Vrt4700SetMode(DeviceNo, ModeRecord.data()) != 0;
 }
 
 bool TFormDrv::StartUnit() {
     const bool ok = mld6600w::Vrt4700StartSampling(DeviceNo, StartArg) != 0;
-    if (run_)
-        run_->ArmTick = TickCount();
+    ArmTick = TickCount();
     return ok;
 }
 
@@ -110,10 +114,9 @@ bool TFormDrv::ReadStatus() {
     return ok;
 }
 
-bool TFormDrv::ReadData() {
+bool TFormDrv::ReadData(uint32_t *raw) {
     // The record buffer reads as all empty words except what this read delivers. Only
     // the positions that may hold words of an earlier read are cleared again.
-    uint32_t *raw = RawRecord();
     const uint32_t count = std::min<uint32_t>(BufferedCount, kRecordBufferWords);
     const bool ok = mld6600w::Vrt4700GetData(DeviceNo, count, raw) != 0;
     const uint32_t filled = ok ? count : 0;
@@ -156,131 +159,25 @@ QString TFormDrv::ErrorText() const {
     return QStringLiteral("Undefined Error (code: %1)").arg(static_cast<int32_t>(code));
 }
 
-void TFormDrv::SetVoltDiv(uint32_t ch1, uint32_t ch2) {
-    ModeRecord[0] = ch1;
-    ModeRecord[1] = ch2;
-}
-void TFormDrv::SetPositions(int ch1Position, int ch2Position) {
-    ModeRecord[2] = static_cast<uint32_t>(500 - ch1Position);
-    ModeRecord[3] = static_cast<uint32_t>(500 - ch2Position);
-}
-void TFormDrv::SetCouplings(uint32_t ch1, uint32_t ch2) {
-    ModeRecord[4] = ch1;
-    ModeRecord[5] = ch2;
-}
-void TFormDrv::SetMemory(uint32_t sizeCode, uint32_t intervalNs) {
-    ModeRecord[6] = sizeCode;
-    ModeRecord[7] = intervalNs;
-}
-void TFormDrv::SetBandwidths(uint32_t ch1, uint32_t ch2) {
-    ModeRecord[8] = ch1;
-    ModeRecord[9] = ch2;
-}
-void TFormDrv::SetEquMode(bool on) {
-    ModeRecord[10] = on ? 1 : 0;
-}
-void TFormDrv::SetRollMode(bool on) {
-    ModeRecord[11] = on ? 1 : 0;
-}
-void TFormDrv::SetTrigMode(uint32_t mode) {
-    ModeRecord[12] = mode & 0x7F;
-}
-void TFormDrv::SetTrigSource(uint32_t source) {
-    ModeRecord[13] = source;
-}
-void TFormDrv::SetTrigCoupling(uint32_t coupling) {
-    ModeRecord[14] = coupling;
-}
-void TFormDrv::SetTrigSlope(uint32_t slope) {
-    ModeRecord[15] = slope;
-}
-void TFormDrv::SetTrigLevel(int level) {
-    ModeRecord[16] = static_cast<uint32_t>(500 - level);
-}
-void TFormDrv::SetTrigPosition(uint32_t position) {
-    ModeRecord[17] = position;
-}
-void TFormDrv::SetTrigDelay(bool on, uint32_t count) {
-    ModeRecord[18] = on ? count : 0;
-}
-void TFormDrv::SetPulse(bool on, uint32_t condition, uint32_t widthNs) {
-    ModeRecord[19] = on ? condition : 0;
-    ModeRecord[20] = widthNs;
-}
-
 void TFormDrv::WMDataReady(uint32_t, uint32_t lParam) {
-    if (lParam != VRT4700_NOTIFY_TAG || !run_ || run_->Mode() == RunMode::Stopped ||
-        run_->Values().rollActive)
-        return;
-    const uint32_t recordLength = static_cast<uint32_t>(run_->RecordLength());
-    ReadStatus();
-    if (recordLength > BufferedCount)
-        return; // the record is not complete
-    StopUnit();
-    BufferedCount = recordLength;
-    ReadData();
-
-    RunControl &run = *run_;
-    SettingsValues &values = run.Settings().Stored();
-    CouplingFlags &flags = run.Flags();
-    uint32_t *view = ViewRecord();
-    uint32_t *equ = EquRecord();
-    if (flags.clearPending) {
-        run.RecordCount = 0;
-        FillEmpty(view, kRecordBufferWords);
-        FillEmpty(equ, kRecordBufferWords);
-        flags.clearPending = false;
-    }
-    // The ground substitution of a grounded channel is made as the record is written to the view.
-    GroundCodes ground;
-    ground.ch1Grounded = values.couplingSel[0] == kCouplingGnd;
-    ground.g1 = GroundCode(values.position[0]);
-    ground.ch2Grounded = values.couplingSel[1] == kCouplingGnd;
-    ground.g2 = GroundCode(values.position[1]);
-    if (!values.equActive || UnitStatus == 10 || UnitStatus == 11) {
-        // A real-time record, or an untriggered one that cannot be placed on the 100 ps grid.
-        CopyRealTimeRecord(RawRecord(), view, static_cast<int>(recordLength), ground);
-        if (values.equActive)
-            values.equShowsRealTime = true;
-    } else {
-        if (values.equShowsRealTime) {
-            FillEmpty(view, kRecordBufferWords);
-            FillEmpty(equ, kRecordBufferWords);
-            values.equShowsRealTime = false;
-        }
-        ReadEquPhase();
-        // Merges into EquRecord and writes its gap-filled view, refilling only what the record
-        // changed since the previous one.
-        EquView().Merge(RawRecord(), values.trigPosition, static_cast<int>(recordLength),
-                        static_cast<int>(std::min<uint32_t>(EquPhase, 99)), view, ground);
-    }
-    run.HasRecord = true;
-    if (run.ShowFft)
-        run.FftPending = true;
-    run.AfterRecord();
-    run.RepaintDisplay();
-    ++run.RecordCount;
-
-    if (values.runMode == RunMode::Single) {
-        const bool sample = values.waveFormMode == kWaveFormSample;
-        const bool stop =
-            (!values.equActive && sample) || (values.equActive && run.RecordCount == 200) ||
-            (!values.equActive && !sample &&
-             (run.RecordCount == values.acqCount || (values.acqCount == -1 && run.RecordCount == 512)));
-        if (stop) {
-            run.A_StopExecute();
-            return;
-        }
-    }
-    if (!StartUnit())
-        run.ReportDeviceError(QStringLiteral("サンプリング開始"));
-    else
-        run.TimerStatus().start();
+    if (lParam == VRT4700_NOTIFY_TAG)
+        emit DataReady();
 }
 
 void TFormDrv::WMAcqFailure(uint32_t, uint32_t lParam) {
-    if (lParam == VRT4700_NOTIFY_TAG && run_ && run_->Mode() != RunMode::Stopped)
-        run_->ReportDeviceError(QStringLiteral("データ取得"));
+    if (lParam == VRT4700_NOTIFY_TAG)
+        emit AcqFailure();
+}
+
+FetchResult TFormDrv::FetchRecord(uint32_t recordLength, uint32_t *raw) {
+    if (!ReadStatus())
+        return FetchResult::StatusFailed;
+    if (recordLength > BufferedCount)
+        return FetchResult::Incomplete;
+    StopUnit();
+    BufferedCount = recordLength;
+    ReadData(raw);
+    return FetchResult::Taken;
 }
 
 } // namespace lumetrace

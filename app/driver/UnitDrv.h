@@ -1,11 +1,15 @@
 // TFormDrv: the driver façade. It owns the opened unit: every call into the device
 // library goes through one of its methods; it holds the unit's state and the mode
-// record the settings are written into, receives the library's notifications on the
-// GUI thread, fetches and merges records, and turns error codes into texts.
+// record last sent, receives the library's notifications on the GUI thread and passes
+// them on, reads a buffered record into the caller's raw buffer, and turns error codes
+// into texts. What happens to a record is run control's business: the façade knows
+// nothing of it.
 #pragma once
 
 #include <QObject>
 #include <QString>
+
+#include "vrt4700.h"
 
 #include <array>
 #include <cstdint>
@@ -15,20 +19,24 @@ class QSocketNotifier;
 
 namespace lumetrace {
 
-class RunControl;
-
 inline constexpr uint32_t kMessageBase = 0x464;
 inline constexpr uint32_t kMsgDataReady = kMessageBase + 1;  // 0x465
 inline constexpr uint32_t kMsgAcqFailure = kMessageBase + 2; // 0x466
+
+using ModeRecordWords = std::array<uint32_t, VRT4700_MODE_FIELDS>;
+
+// What a data-ready notification found in the library.
+enum class FetchResult {
+    Taken,        // the unit was stopped and the whole record read into the raw buffer
+    Incomplete,   // the library does not hold the whole record yet
+    StatusFailed, // the status read failed
+};
 
 class TFormDrv : public QObject {
     Q_OBJECT
 public:
     explicit TFormDrv(QObject *parent = nullptr);
     ~TFormDrv() override;
-
-    // The main window's acquisition side, which the record handler works with.
-    void SetRunControl(RunControl *runControl) { run_ = runControl; }
 
     // Device calls: true when the library call succeeded.
     bool Initialize(); // loads the device library; sets the initial state on success
@@ -38,37 +46,31 @@ public:
     bool CloseUnit();
     bool ReadDevInfo();
     bool ReadMemSize();
-    bool SendMode();
-    bool StartUnit();
+    bool SendMode(const ModeRecordWords &record); // keeps the record as ModeRecord
+    bool StartUnit();                             // and notes the time in ArmTick
     bool StopUnit();
     bool ReadStatus();
-    bool ReadData();
+    bool ReadData(uint32_t *raw); // BufferedCount words into raw
     bool ReadEquPhase();
+    // After a data-ready notification: reads the status and, when the library holds
+    // recordLength words, stops the unit and reads them into raw.
+    FetchResult FetchRecord(uint32_t recordLength, uint32_t *raw);
 
     // The text for the unit's last error.
     QString ErrorText() const;
 
-    // Mode record setters, called in field order before SendMode.
-    void SetVoltDiv(uint32_t ch1, uint32_t ch2);
-    void SetPositions(int ch1Position, int ch2Position);
-    void SetCouplings(uint32_t ch1, uint32_t ch2);
-    void SetMemory(uint32_t sizeCode, uint32_t intervalNs);
-    void SetBandwidths(uint32_t ch1, uint32_t ch2);
-    void SetEquMode(bool on);
-    void SetRollMode(bool on);
-    void SetTrigMode(uint32_t mode);
-    void SetTrigSource(uint32_t source);
-    void SetTrigCoupling(uint32_t coupling);
-    void SetTrigSlope(uint32_t slope);
-    void SetTrigLevel(int level);
-    void SetTrigPosition(uint32_t position);
-    void SetTrigDelay(bool on, uint32_t count);
-    void SetPulse(bool on, uint32_t condition, uint32_t widthNs);
-
-    // The two notifications, as the message loop delivers them.
+    // The two notifications, as the message loop delivers them; a message without the
+    // library's tag is not one of them.
     void WMDataReady(uint32_t wParam, uint32_t lParam);
     void WMAcqFailure(uint32_t wParam, uint32_t lParam);
 
+signals:
+    // The library holds a whole record (or believes so: FetchRecord tells).
+    void DataReady();
+    // The library's poll worker failed.
+    void AcqFailure();
+
+public:
     // State.
     uint16_t DeviceNo = 0xFFFF;
     uint32_t DriverVersion = 0xFFFFFFFF;
@@ -79,18 +81,21 @@ public:
     uint32_t BufferedCount = 0;
     uint32_t UnitFifoCount = 0;
     uint32_t EquPhase = 0;
-    std::array<uint8_t, 26> DevInfo{};
-    std::array<uint32_t, 21> ModeRecord{};
+    std::array<uint8_t, VRT4700_DEVINFO_SIZE> DevInfo{};
+    ModeRecordWords ModeRecord{};
+    int64_t ArmTick = 0; // steady-clock milliseconds of the last StartUnit
 
 private:
     void OnNotification();
 
-    RunControl *run_ = nullptr;
     int notifyRead_ = -1;  // the window handle's receiving end
     int notifyWrite_ = -1; // the window handle given to the library
     std::unique_ptr<QSocketNotifier> notifier_;
-    // RawRecord positions from this one on are known to be empty.
+    // Raw buffer positions from this one on are known to be empty.
     uint32_t rawEmptyFrom_ = 0;
 };
+
+// Milliseconds of a steady clock, the system's tick count.
+int64_t TickCount();
 
 } // namespace lumetrace

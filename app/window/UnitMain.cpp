@@ -99,10 +99,7 @@ bool TFormMain::Create() {
     connect(A_Stop, &QAction::triggered, this, [this] { run_->A_StopExecute(); });
     connect(A_Single, &QAction::triggered, this, [this] { run_->A_SingleExecute(); });
     connect(A_Normal, &QAction::triggered, this, [this] { run_->A_NormalExecute(); });
-    run_->FormReady = false;
-    run_->DeviceOk = true;
-    run_->HasRecord = false;
-    run_->StartupDone = false;
+    run_->BeginStartup();
 
     // The splash stays up while the unit settles.
     QElapsedTimer wait;
@@ -115,19 +112,19 @@ bool TFormMain::Create() {
     if (!drv_.OpenUnit()) {
         unitFailure_ = QStringLiteral("使用可能なデバイスがありません。\r\n[ ") + drv_.ErrorText() +
                        QStringLiteral(" ]");
-        run_->DeviceOk = false;
+        run_->SetDeviceOk(false);
     }
-    run_->StartupDone = true;
-    if (run_->DeviceOk && !drv_.ReadMemSize()) {
+    run_->FinishStartup();
+    if (run_->State().DeviceOk && !drv_.ReadMemSize()) {
         unitFailure_ = QStringLiteral("実装メモリサイズが不正です。");
-        run_->DeviceOk = false;
+        run_->SetDeviceOk(false);
     }
     run_->SetUnitMemoryType(drv_.MemoryType);
     ReplaySettingsHandlers();
     QApplication::processEvents();
-    run_->FormReady = true;
+    run_->SetFormReady(true);
     splash.close();
-    if (!run_->DeviceOk)
+    if (!run_->State().DeviceOk)
         ShowMessage(kCaption, unitFailure_, MessageIcon::Error);
     return true;
 }
@@ -160,7 +157,7 @@ void TFormMain::ReplaySettingsHandlers() {
 
 void TFormMain::ConnectFrontPanel() {
     // Settings handlers return at once until the stored settings are in place.
-    const auto ready = [this] { return run_ && run_->StartupDone; };
+    const auto ready = [this] { return run_ && run_->State().StartupDone; };
     const auto onList = [this, ready](QComboBox *box, auto handler) {
         connect(box, &QComboBox::activated, this, [ready, handler](int index) {
             if (ready())
@@ -431,7 +428,7 @@ void TFormMain::EndStepping() {
 }
 
 void TFormMain::ApplyDelayEdit() {
-    if (!run_ || !run_->StartupDone)
+    if (!run_ || !run_->State().StartupDone)
         return;
     QFont font = EditDelay->font();
     font.setUnderline(false);
@@ -440,7 +437,7 @@ void TFormMain::ApplyDelayEdit() {
 }
 
 void TFormMain::ApplyPulseEdit() {
-    if (!run_ || !run_->StartupDone)
+    if (!run_ || !run_->State().StartupDone)
         return;
     QFont font = EditPulse->font();
     font.setUnderline(false);
@@ -449,7 +446,7 @@ void TFormMain::ApplyPulseEdit() {
 }
 
 void TFormMain::StepEntry(bool delay, int direction, Qt::KeyboardModifiers modifiers) {
-    if (!run_ || !run_->StartupDone)
+    if (!run_ || !run_->State().StartupDone)
         return;
     QLineEdit *edit = delay ? EditDelay : EditPulse;
     QFont font = edit->font();
@@ -631,7 +628,7 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event) {
 // ---- Layout -------------------------------------------------------------------------------------
 
 void TFormMain::LayoutWaveArea() {
-    if (run_ && run_->FormReady && !snapping_ && !isMaximized() && !isFullScreen()) {
+    if (run_ && run_->State().FormReady && !snapping_ && !isMaximized() && !isFullScreen()) {
         // The waveform area stays in whole divisions of 10:8: the dimension the user changed
         // more decides the size the window takes.
         const display::Size window{width(), height()};
@@ -651,7 +648,7 @@ void TFormMain::LayoutWaveArea() {
         }
     }
     ApplyWavePanelLayout();
-    if (run_ && run_->FormReady && !run_->LayoutReady)
+    if (run_ && run_->State().FormReady && !run_->State().LayoutReady)
         FirstLayout();
 }
 
@@ -716,7 +713,7 @@ void TFormMain::FirstLayout() {
     state_.viewStart = view.viewStart;
     FillEmpty(ViewRecord(), kRecordBufferWords);
     settings_.OnFirstLayout();
-    run_->LayoutReady = true;
+    run_->SetLayoutReady();
     run_->TakeAcquisitionSnapshot();
     UpdateScrollPage();
     ShowTrigLevel();
@@ -724,7 +721,7 @@ void TFormMain::FirstLayout() {
     // The run controls show the stopped state and the first mode record goes out.
     run_->A_StopExecute();
     run_->ApplySettings();
-    if (!run_->DeviceOk)
+    if (!run_->State().DeviceOk)
         for (RunAction action : {RunAction::Auto, RunAction::Stop, RunAction::Single, RunAction::Normal})
             SetActionEnabled(action, false);
 }
@@ -746,7 +743,7 @@ void TFormMain::UpdateScrollPage() {
 }
 
 void TFormMain::ScrollBarScrolled(int position) {
-    if (!run_ || !run_->LayoutReady)
+    if (!run_ || !run_->State().LayoutReady)
         return;
     const int recordLength = settings_.Values().recordLength;
     const int screenPoints = run_->Scaling().ScreenPoints();
@@ -779,7 +776,7 @@ void TFormMain::RepositionView() {
 // ---- Readouts of the settings ------------------------------------------------------------------
 
 void TFormMain::ShowTrigLevel() {
-    if (!run_ || !run_->FormReady || !run_->LayoutReady)
+    if (!run_ || !run_->State().FormReady || !run_->State().LayoutReady)
         return;
     const SettingsValues &v = settings_.Values();
     const int s = v.trigSource;
@@ -805,7 +802,7 @@ void TFormMain::ShowTrigLevel() {
 }
 
 void TFormMain::ShowTrigPosition() {
-    if (!run_ || !run_->FormReady)
+    if (!run_ || !run_->State().FormReady)
         return;
     const SettingsValues &v = settings_.Values();
     const double percent = static_cast<double>(v.trigPosition) / v.recordLength * 100;
@@ -823,7 +820,7 @@ void TFormMain::closeEvent(QCloseEvent *event) {
     if (run_) {
         if (run_->Mode() != RunMode::Stopped)
             run_->A_StopExecute();
-        run_->FormReady = false;
+        run_->SetFormReady(false);
         drv_.CloseUnit();
         mld6600fftw::Vrt4700FftFreeLibrary();
         drv_.Unload();
@@ -835,29 +832,29 @@ void TFormMain::closeEvent(QCloseEvent *event) {
 // ---- Drawing ------------------------------------------------------------------------------------
 
 void TFormMain::RepaintDisplay() {
-    if (!run_ || !run_->LayoutReady)
+    if (!run_ || !run_->State().LayoutReady)
         return;
     const SettingsValues &v = settings_.Values();
-    state_.formReady = run_->FormReady;
-    state_.layoutReady = run_->LayoutReady;
-    state_.hasRecord = run_->HasRecord;
+    state_.formReady = run_->State().FormReady;
+    state_.layoutReady = run_->State().LayoutReady;
+    state_.hasRecord = run_->State().HasRecord;
     state_.record = std::span<const uint32_t>(ViewRecord(), kRecordBufferWords);
     state_.recordLength = v.recordLength;
     state_.running = run_->Mode() != RunMode::Stopped;
     state_.rollActive = v.rollActive;
-    state_.newRecord = run_->NewRecord;
+    state_.newRecord = run_->State().NewRecord;
     state_.equivalentTimeRecord = v.equActive && !v.equShowsRealTime;
     state_.waveFormMode = v.waveFormMode;
     for (int ch = 0; ch < 2; ++ch) {
-        state_.posAcq[ch] = run_->PosAcq[ch];
-        state_.vdivAcq[ch] = run_->VdivAcq[ch];
+        state_.posAcq[ch] = run_->State().PosAcq[ch];
+        state_.vdivAcq[ch] = run_->State().VdivAcq[ch];
     }
     state_.position = v.position;
     state_.voltPerDivMv = v.voltPerDivMv;
     state_.trigLevel = v.trigLevel;
     state_.screenPoints = run_->Scaling().ScreenPoints();
     state_.horzZoom = run_->Scaling().HorzZoom();
-    state_.rollPixelCarry = run_->RollPixelCarry;
+    state_.rollPixelCarry = run_->State().RollPixelCarry;
     state_.trigPosition = v.trigPosition;
     state_.showCh1 = v.showCh[0];
     state_.showCh2 = v.showCh[1];

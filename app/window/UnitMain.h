@@ -37,7 +37,7 @@ public:
     const acquisition::ScopeSettings &Settings() const { return settings_; }
     const display::TraceRenderer &Renderer() const { return renderer_; }
     const display::DisplayState &Display() const { return state_; }
-    bool DeviceOk() const { return run_ && run_->DeviceOk; }
+    bool DeviceOk() const { return run_ && run_->State().DeviceOk; }
     // Pop-up hints are shown now (M_Hint checked, and sampling stopped).
     bool HintsShown() const;
 

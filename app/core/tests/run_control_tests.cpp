@@ -99,13 +99,14 @@ protected:
         drv_ = std::make_unique<TFormDrv>();
         ASSERT_TRUE(drv_->Initialize());
         run_ = std::make_unique<RunControl>(settings_, *drv_, view_);
-        run_->DeviceOk = drv_->OpenUnit() && drv_->ReadMemSize();
-        ASSERT_EQ(run_->DeviceOk, withUnit);
+        run_->BeginStartup();
+        run_->SetDeviceOk(drv_->OpenUnit() && drv_->ReadMemSize());
+        ASSERT_EQ(run_->State().DeviceOk, withUnit);
         run_->SetUnitMemoryType(drv_->MemoryType);
-        run_->StartupDone = true;
-        run_->FormReady = true;
+        run_->FinishStartup();
+        run_->SetFormReady(true);
         settings_.OnFirstLayout();
-        run_->LayoutReady = true;
+        run_->SetLayoutReady();
         run_->A_StopExecute();
         run_->ApplySettings();
     }
@@ -116,11 +117,11 @@ protected:
     }
     bool WaitFor(const std::function<bool()> &done, int ms = 5000) { return QTest::qWaitFor(done, ms); }
     bool WaitRecords(int n, int ms = 5000) {
-        return WaitFor([&] { return run_->RecordCount >= n; }, ms);
+        return WaitFor([&] { return run_->State().RecordCount >= n; }, ms);
     }
     // Records of the acquisition that a restart began: the first one clears the count.
     bool WaitFreshRecords(int n, int ms = 5000) {
-        return WaitFor([&] { return !settings_.Flags().clearPending && run_->RecordCount >= n; }, ms);
+        return WaitFor([&] { return !settings_.Flags().clearPending && run_->State().RecordCount >= n; }, ms);
     }
     int IndexOf(TextList list, std::string_view text) {
         for (std::size_t i = 0; i < list.size(); ++i)
@@ -164,7 +165,7 @@ TEST_F(CoreTest, AutoRecordsCrossTheLevelWithTheSlopeAtTheTriggerPosition) {
     const int p = settings_.Values().trigPosition;
     EXPECT_LT(Ch1(p - 1), 512);
     EXPECT_GE(Ch1(p), 512);
-    EXPECT_TRUE(run_->HasRecord);
+    EXPECT_TRUE(run_->State().HasRecord);
     EXPECT_NE(std::find(view_.trigSeen.begin(), view_.trigSeen.end(), "Trig'd"), view_.trigSeen.end());
     EXPECT_EQ(drv_->StartArg, 1u);
 
@@ -187,7 +188,7 @@ TEST_F(CoreTest, NormalWaitsForTheTriggerWhileAutoTakesUntriggeredRecords) {
     run_->A_NormalExecute();
     ASSERT_TRUE(WaitFor([&] { return view_.trig == "Wait for Trig"; }));
     QTest::qWait(300);
-    EXPECT_EQ(run_->RecordCount, 0);
+    EXPECT_EQ(run_->State().RecordCount, 0);
     run_->A_AutoExecute();
     ASSERT_TRUE(WaitRecords(2));
     EXPECT_EQ(view_.trigSeen.back(), "Auto");
@@ -201,10 +202,10 @@ TEST_F(CoreTest, TriggerPanelWaitsFiftyMillisecondsBeforeShowingTheWait) {
     run_->TimerStatus().stop();
     ASSERT_TRUE(WaitFor([&] { return sim_->UnitStatus(0) == 2; }));
     view_.trig.clear();
-    run_->ArmTick = TickCount() - 30;
+    drv_->ArmTick = TickCount() - 30;
     run_->TimerStatusTimer();
     EXPECT_EQ(view_.trig, "");
-    run_->ArmTick = TickCount() - 60;
+    drv_->ArmTick = TickCount() - 60;
     run_->TimerStatusTimer();
     EXPECT_EQ(view_.trig, "Wait for Trig");
 }
@@ -229,7 +230,7 @@ TEST_F(CoreTest, SingleStopsByItsRule) {
         c.arrange();
         run_->A_SingleExecute();
         ASSERT_TRUE(WaitFor([&] { return run_->Mode() == RunMode::Stopped; }, 30000)) << c.what;
-        EXPECT_EQ(run_->RecordCount, c.records) << c.what;
+        EXPECT_EQ(run_->State().RecordCount, c.records) << c.what;
         EXPECT_TRUE(view_.messages.empty()) << c.what;
         TearDown();
         SetUp();
@@ -299,12 +300,12 @@ TEST_F(CoreTest, ASettingRestartsSamplingOnlyWhenItAsksForIt) {
     EXPECT_LE(after.starts - before.starts, after.records - before.records + 1);
 
     // A time base with another interval stops, uploads, clears and starts again.
-    const int recordsBefore = run_->RecordCount;
+    const int recordsBefore = run_->State().RecordCount;
     run_->ChangeTimebase(IndexOf(settings_.TdivList(), "100us"));
     EXPECT_TRUE(settings_.Flags().clearPending);
     EXPECT_EQ(sim_->LastModeRecord(0)[7], 100u);
     ASSERT_TRUE(WaitFreshRecords(1));
-    EXPECT_LE(run_->RecordCount, recordsBefore);
+    EXPECT_LE(run_->State().RecordCount, recordsBefore);
 }
 
 TEST_F(CoreTest, DeviceFaultsStopTheProgramWithTheOperationName) {
@@ -400,13 +401,13 @@ TEST_F(CoreTest, NotificationsOutsideTheirStateChangeNothing) {
     run_->A_AutoExecute();
     ASSERT_TRUE(WaitRecords(1));
     run_->A_StopExecute();
-    const int records = run_->RecordCount;
+    const int records = run_->State().RecordCount;
     drv_->WMDataReady(0, VRT4700_NOTIFY_TAG); // after Stop
     run_->A_AutoExecute();
-    const int running = run_->RecordCount;
+    const int running = run_->State().RecordCount;
     drv_->WMDataReady(0, 0x1234); // not the library's
     drv_->WMAcqFailure(0, 0x1234);
-    EXPECT_EQ(run_->RecordCount, running);
+    EXPECT_EQ(run_->State().RecordCount, running);
     EXPECT_TRUE(view_.messages.empty());
     EXPECT_GE(running, records);
 }

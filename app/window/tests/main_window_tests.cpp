@@ -46,7 +46,7 @@ protected:
         form_->resize(900, 600);
         form_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
-        ASSERT_TRUE(form_->Run().LayoutReady);
+        ASSERT_TRUE(form_->Run().State().LayoutReady);
     }
     QAction *Action(const char *text) {
         for (QAction *action : form_->findChildren<QAction *>())
@@ -114,7 +114,7 @@ TEST_F(MainWindowTest, AutoFromTheToolBarDrawsLiveTracesAndStopEndsIt) {
     Open();
     EXPECT_TRUE(form_->ShownMessages().isEmpty());
     Action("&Auto")->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form_->Run().RecordCount >= 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form_->Run().State().RecordCount >= 3; }, 5000));
     const QImage &wave = form_->Renderer().WaveBitmap();
     // The CH1 trace crosses the centre line somewhere in the area, drawn in its own colour.
     int traced = 0;
@@ -175,14 +175,14 @@ TEST_F(MainWindowTest, RunActionsWorkFromToolBarMenuAndKeys) {
         if (c.mode == RunMode::Stopped)
             EXPECT_FALSE(QTest::qWaitFor([&] { return sim_->Sampling(0); }, 50)) << c.how;
         else
-            EXPECT_TRUE(
-                QTest::qWaitFor([&] { return sim_->Sampling(0) || form_->Run().RecordCount > 0; }, 3000))
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return sim_->Sampling(0) || form_->Run().State().RecordCount > 0; }, 3000))
                 << c.how;
     }
     // Single stops by itself after its record.
     QTest::keyClick(form_.get(), Qt::Key_F7);
     EXPECT_TRUE(QTest::qWaitFor([&] { return form_->Run().Mode() == RunMode::Stopped; }, 5000));
-    EXPECT_GE(form_->Run().RecordCount, 1);
+    EXPECT_GE(form_->Run().State().RecordCount, 1);
 }
 
 TEST_F(MainWindowTest, FrontPanelAndMenuChangesReachTheUnitAndStayInStep) {
