@@ -156,14 +156,21 @@ SettingsEffect ScopeSettings::ApplyVoltDiv(int channel, int index, long double o
     v_.voltPerDivMv[ch] = ParseVoltDivMv(text) / v_.probeFactor[ch];
 
     const long double newScale = ScaleOf(channel);
+    bool levelMoved = false;
     if (channel == v_.trigSource && layoutReady_ && newScale != 0.0L) {
+        const int level = v_.trigLevel;
         v_.trigLevelOffset = v_.trigLevelOffset * oldScale / newScale;
         v_.trigLevel = TrigLevelFromOffset(v_.position[ch], v_.trigLevelOffset);
+        levelMoved = v_.trigLevel != level;
         e.trigLevelReadout = true;
     }
-    // A probe change only changes what the display shows; the unit keeps its index.
+    // A probe change only changes what the display shows; the unit keeps its index. The trigger
+    // level that keeps the trigger voltage is a new level for the unit all the same, sent as a
+    // level change is: without a restart.
     if (!probeChanging)
         MarkModeAndRestart();
+    else if (levelMoved)
+        flags_.modeDirty = true;
     e.settingsChanged = true;
     return e;
 }

@@ -237,9 +237,18 @@ void RunControl::DataReady() {
     // Roll mode takes its data by its timer.
     if (Mode() == RunMode::Stopped || Values().rollActive)
         return;
-    if (drv_.FetchRecord(static_cast<uint32_t>(RecordLength()), RawRecord()) != FetchResult::Taken)
-        return;
-    TakeRecord(drv_.UnitStatus);
+    switch (drv_.FetchRecord(static_cast<uint32_t>(RecordLength()), RawRecord())) {
+    case FetchResult::Taken:
+        TakeRecord(drv_.UnitStatus);
+        break;
+    case FetchResult::Incomplete:
+        break;
+    case FetchResult::StatusFailed:
+        // A unit that cannot tell its status cannot deliver the record either; waiting for the
+        // next notification would leave the last picture standing with a stale trigger panel.
+        ReportDeviceError(QStringLiteral("ステータス取得"));
+        break;
+    }
 }
 
 void RunControl::AcqFailure() {
@@ -289,6 +298,9 @@ void RunControl::TakeRecord(int32_t unitStatus) {
     RepaintDisplay();
     ++state_.RecordCount;
 
+    // AfterRecord stops sampling when the average of equivalent time does not fit into memory.
+    if (Mode() == RunMode::Stopped)
+        return;
     if (Mode() == RunMode::Single && SingleIsComplete()) {
         A_StopExecute();
         return;
@@ -443,6 +455,7 @@ void RunControl::Apply(const SettingsEffect &effect) {
 
 void RunControl::ChangeTimebase(int index) {
     Apply(settings_.ChangeTimebase(index));
+    view_.ShowSamplingTime(QString::fromStdString(settings_.SamplingTimeLabel()));
     view_.ShowTimeReadouts();
     scaling_.SetPrevious(Values().timebaseIndex, Values().timePerDivNs);
 }
@@ -461,6 +474,7 @@ void RunControl::ChangeMemSize(int index) {
     effect.updateScreenPoints = false;
     Apply(effect);
     UpdateScreenPoints(true);
+    view_.ShowSamplingTime(QString::fromStdString(settings_.SamplingTimeLabel()));
     view_.ShowTimeReadouts();
     scaling_.SetPrevious(Values().timebaseIndex, Values().timePerDivNs);
     if (settingsChanged)
@@ -492,6 +506,10 @@ void RunControl::ChangeWaveForm(int mode) {
 void RunControl::ChangeNumber(int index) {
     Apply(settings_.ChangeNumber(index));
     view_.ShowWaveForm(QString::fromStdString(settings_.WaveFormLabel()));
+}
+
+void RunControl::SetMemoryProbe(Averager::MemoryProbe probe) {
+    averager_ = Averager(std::move(probe));
 }
 
 void RunControl::SetUnitMemoryType(uint32_t memoryType) {

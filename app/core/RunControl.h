@@ -92,6 +92,8 @@ public:
     void ChangeNumber(int index);
     // The unit's memory type after start-up (0 up to 100 kPoint, 1 up to 1 MPoint).
     void SetUnitMemoryType(uint32_t memoryType);
+    // Where the averaging reads the available memory (the system's, unless a test says otherwise).
+    void SetMemoryProbe(acquisition::Averager::MemoryProbe probe);
 
     // Points-per-screen update of the time base (re-scales a held record).
     void UpdateScreenPoints(bool singleStep = false);

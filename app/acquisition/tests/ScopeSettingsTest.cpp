@@ -111,6 +111,10 @@ TEST(ScopeSettingsVertical, ProbeChangeOnTheSourceKeepsTheTriggerVoltage) {
     EXPECT_EQ(s.TrigLevelMv(), before);
     EXPECT_EQ(s.Values().trigLevel, 240); // 2 div x 500 mV = 0.2 div x 5 V
     EXPECT_TRUE(e.trigLevelReadout);
+    // The unit must trigger at the new level: the mode goes out again, without a restart.
+    EXPECT_TRUE(s.Flags().modeDirty);
+    EXPECT_FALSE(s.Flags().restartPending);
+    EXPECT_TRUE(e.settingsChanged);
 }
 
 struct VoltDivCase {

@@ -1,5 +1,6 @@
 // The acquisition core end to end: run control and the driver façade against the
 // simulated unit, through the device library loaded by the binding.
+#include "acquisition/Averager.h"
 #include "acquisition/ModeRecordFill.h"
 #include "acquisition/RecordBuffers.h"
 #include "acquisition/ScopeSettings.h"
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace lumetrace {
@@ -166,7 +168,8 @@ TEST_F(CoreTest, AutoRecordsCrossTheLevelWithTheSlopeAtTheTriggerPosition) {
     EXPECT_LT(Ch1(p - 1), 512);
     EXPECT_GE(Ch1(p), 512);
     EXPECT_TRUE(run_->State().HasRecord);
-    EXPECT_NE(std::find(view_.trigSeen.begin(), view_.trigSeen.end(), "Trig'd"), view_.trigSeen.end());
+    // The triggered status lasts only until the record is taken; the poll catches it sooner or later.
+    EXPECT_TRUE(WaitFor([&] { return view_.trig == "Trig'd"; }, 30000));
     EXPECT_EQ(drv_->StartArg, 1u);
 
     // A slope change restarts sampling; the records that follow fall through the level.
@@ -191,7 +194,9 @@ TEST_F(CoreTest, NormalWaitsForTheTriggerWhileAutoTakesUntriggeredRecords) {
     EXPECT_EQ(run_->State().RecordCount, 0);
     run_->A_AutoExecute();
     ASSERT_TRUE(WaitRecords(2));
-    EXPECT_EQ(view_.trigSeen.back(), "Auto");
+    // The status poll sees an untriggered record's status only while the record waits to be
+    // taken; it catches one sooner or later, and then the next start takes no trigger.
+    ASSERT_TRUE(WaitFor([&] { return view_.trig == "Auto"; }, 30000));
     EXPECT_EQ(drv_->StartArg, 0u);
 }
 
@@ -373,6 +378,64 @@ TEST_F(CoreTest, DeviceFaultsStopTheProgramWithTheOperationName) {
         settings_ = ScopeSettings();
         view_ = RecordingView();
     }
+}
+
+TEST_F(CoreTest, AFailedStatusReadOnARecordStopsWithTheStatusMessage) {
+    StartUp();
+    run_->Apply(settings_.ChangeTrigLevel(5)); // no trigger: no record of its own comes in
+    run_->A_NormalExecute();
+    run_->TimerStatus().stop();
+    // The notification finds a unit that cannot be asked for its status.
+    const uint16_t unit = drv_->DeviceNo;
+    drv_->DeviceNo = 7;
+    drv_->WMDataReady(0, VRT4700_NOTIFY_TAG);
+    drv_->DeviceNo = unit;
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_EQ(view_.messages.front(), ErrorMessage("ステータス取得"));
+    EXPECT_EQ(view_.error, "VRT4700_ERR_INVALID_DEVICENO");
+    EXPECT_EQ(run_->Mode(), RunMode::Stopped);
+    EXPECT_EQ(view_.exec, "Stop");
+}
+
+TEST_F(CoreTest, SamplingTimeFollowsEveryTimebaseChange) {
+    StartUp();
+    const auto shown = [this] { return view_.samplingTime.toStdString(); };
+    run_->ChangeTimebase(IndexOf(settings_.TdivList(), "100us"));
+    EXPECT_EQ(shown(), "    " + settings_.Values().sampleIntervalText);
+    const std::string interval100us = shown();
+    run_->ChangeTimebase(IndexOf(settings_.TdivList(), "1ms"));
+    EXPECT_NE(shown(), interval100us);
+    EXPECT_EQ(shown(), "    " + settings_.Values().sampleIntervalText);
+    // Into equivalent time and out of it again.
+    run_->ChangeTimebase(IndexOf(settings_.TdivList(), "100ns"));
+    ASSERT_TRUE(settings_.Values().equActive);
+    EXPECT_EQ(shown(), "    100ps");
+    run_->ChangeTimebase(IndexOf(settings_.TdivList(), "100us"));
+    EXPECT_EQ(shown(), interval100us);
+    // A memory-size change gives another interval at the same time/div.
+    run_->ChangeMemSize(1); // 100 kPoint
+    EXPECT_EQ(shown(), "    " + settings_.Values().sampleIntervalText);
+    EXPECT_NE(shown(), interval100us);
+}
+
+TEST_F(CoreTest, AverageThatDoesNotFitStopsTheUnitToo) {
+    StartUp();
+    // Equivalent time at 1 MPoint averaging 128 records: the history is made once an untriggered
+    // record is shown in real time, and 520 MB do not fit into what the system offers.
+    run_->SetMemoryProbe([] { return std::optional<std::uint64_t>(100'000'000); });
+    run_->ChangeMemSize(kMemSize1M);
+    run_->ChangeTimebase(IndexOf(settings_.TdivList(), "100ns"));
+    ASSERT_TRUE(settings_.Values().equActive);
+    run_->ChangeWaveForm(kWaveFormAverage);
+    run_->ChangeNumber(IndexOf(settings_.NumberList(), "128"));
+    run_->Apply(settings_.ChangeTrigLevel(5)); // records come untriggered
+    run_->A_AutoExecute();
+    ASSERT_TRUE(WaitFor([&] { return !view_.messages.empty(); }, 30000));
+    EXPECT_EQ(view_.messages.front(), QString::fromUtf8(kAveragingErrorText));
+    EXPECT_EQ(run_->Mode(), RunMode::Stopped);
+    EXPECT_EQ(view_.exec, "Stop");
+    EXPECT_FALSE(sim_->Sampling(0));
+    EXPECT_FALSE(run_->TimerStatus().isActive());
 }
 
 TEST_F(CoreTest, AnUnansweredCommandEndsInAnErrorNotAHang) {
