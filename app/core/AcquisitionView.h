@@ -37,6 +37,11 @@ public:
     virtual bool TriggerControlsEnabled() const = 0;
     virtual bool PulseControlsEnabled() const = 0;
     virtual void SetWindowCaption(const QString &) {}
+    // The model changed outside a settings handler (another unit was taken into use): every
+    // control shows it again.
+    virtual void ShowSettings() {}
+    // A line for the device log.
+    virtual void LogDevice(const QString &) {}
     virtual void SetBusyCursor(bool) {}
 
     // A modal message box with the given caption.

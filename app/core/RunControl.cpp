@@ -24,6 +24,7 @@ RunControl::RunControl(ScopeSettings &settings, TFormDrv &drv, AcquisitionView &
     : QObject(parent), settings_(settings), drv_(drv), view_(view) {
     connect(&drv_, &TFormDrv::DataReady, this, &RunControl::DataReady);
     connect(&drv_, &TFormDrv::AcqFailure, this, &RunControl::AcqFailure);
+    connect(&unitWatcher_, &UnitWatcher::UnitMayHaveAppeared, this, &RunControl::UnitMayHaveAppeared);
     timerStatus_.setInterval(10);
     timerRoll_.setInterval(10);
     connect(&timerStatus_, &QTimer::timeout, this, &RunControl::TimerStatusTimer);
@@ -39,6 +40,63 @@ void RunControl::BeginStartup() {
     state_.DeviceOk = true;
     state_.HasRecord = false;
     state_.StartupDone = false;
+}
+
+QString RunControl::OpenUnit() {
+    QString failure;
+    if (!drv_.OpenUnit()) {
+        failure = QStringLiteral("使用可能なデバイスがありません。\r\n[ ") + drv_.ErrorText() +
+                  QStringLiteral(" ]");
+    } else if (!drv_.ReadMemSize()) {
+        failure = QStringLiteral("実装メモリサイズが不正です。");
+        drv_.CloseUnit();
+    }
+    SetUnitMemoryType(drv_.MemoryType);
+    return failure;
+}
+
+void RunControl::WatchForUnit() {
+    unitWatcher_.Start();
+}
+
+void RunControl::UnitMayHaveAppeared() {
+    if (state_.DeviceOk || !state_.FormReady) {
+        unitWatcher_.Stop();
+        return;
+    }
+    drv_.DeviceNo = VRT4700_ANY_UNIT;
+    if (!OpenUnit().isEmpty()) {
+        unitWatcher_.TryAgainLater();
+        return;
+    }
+    unitWatcher_.Stop();
+    state_.DeviceOk = true;
+    reopenPending_ = false;
+    view_.LogDevice(QStringLiteral("unit %1 opened").arg(drv_.DeviceNo));
+    view_.ShowSettings();
+    Flags().modeDirty = true;
+    if (state_.LayoutReady) {
+        SetRunControls(false);
+        ApplySettings();
+    }
+}
+
+bool RunControl::ReopenUnit() {
+    drv_.CloseUnit();
+    const QString failure = OpenUnit();
+    if (!failure.isEmpty()) {
+        state_.DeviceOk = false;
+        A_StopExecute();
+        view_.LogDevice(QStringLiteral("no unit: ") + failure);
+        view_.ShowMessage(kCaption, failure, MessageIcon::Error);
+        WatchForUnit();
+        return false;
+    }
+    reopenPending_ = false;
+    view_.LogDevice(QStringLiteral("unit %1 opened again").arg(drv_.DeviceNo));
+    view_.ShowSettings();
+    Flags().modeDirty = true;
+    return true;
 }
 
 void RunControl::SetDeviceOk(bool ok) {
@@ -107,6 +165,8 @@ void RunControl::A_StopExecute() {
 
 void RunControl::ApplySettings() {
     if (!state_.FormReady || !state_.DeviceOk)
+        return;
+    if (reopenPending_ && !ReopenUnit())
         return;
     if (Values().waveFormMode == kWaveFormAverage && !PrepareAveraging())
         return;
@@ -285,7 +345,11 @@ void RunControl::TakeRecord(int32_t unitStatus) {
             FillEmpty(equ, kRecordBufferWords);
             values.equShowsRealTime = false;
         }
-        drv_.ReadEquPhase();
+        if (!drv_.ReadEquPhase()) {
+            // Without its phase the record has no place on the 100 ps grid: it is dropped.
+            StartNextRecord();
+            return;
+        }
         // Merges into EquRecord and writes its gap-filled view, refilling only what the record
         // changed since the previous one.
         EquView().Merge(RawRecord(), values.trigPosition, recordLength,
@@ -305,6 +369,10 @@ void RunControl::TakeRecord(int32_t unitStatus) {
         A_StopExecute();
         return;
     }
+    StartNextRecord();
+}
+
+void RunControl::StartNextRecord() {
     if (!drv_.StartUnit())
         ReportDeviceError(QStringLiteral("サンプリング開始"));
     else
@@ -416,6 +484,7 @@ void RunControl::FreeAveraging() {
 
 void RunControl::ReportDeviceError(const QString &operation) {
     A_StopExecute();
+    reopenPending_ = true;
     view_.BringToFront();
     view_.ShowErrorText(drv_.ErrorText());
     view_.ShowMessage(kCaption,

@@ -12,6 +12,7 @@
 #include "acquisition/ScreenScaling.h"
 #include "core/AcquisitionView.h"
 #include "core/KeepAwake.h"
+#include "driver/UnitWatcher.h"
 
 #include <QObject>
 #include <QTimer>
@@ -59,6 +60,11 @@ public:
     // the unit's open decides DeviceOk; the stored settings in place make the handlers act;
     // the window being up lets settings be sent; the first layout lets records be drawn.
     void BeginStartup();
+    // Opens the unit's slot and reads its memory size. Empty on success; otherwise the slot is
+    // closed again and the text says why no unit is usable.
+    QString OpenUnit();
+    // While no unit is usable, watch for one that appears and take it into use.
+    void WatchForUnit();
     void SetDeviceOk(bool ok);
     void FinishStartup();
     void SetFormReady(bool ready);
@@ -116,6 +122,11 @@ private:
     // (real time) or merge it (equivalent time), book it, draw it, and sample on or stop.
     void TakeRecord(int32_t unitStatus);
     bool SingleIsComplete() const;
+    void StartNextRecord();
+    // After a device error the slot may talk to a unit that went away or came back: the next
+    // upload closes it and opens the unit again.
+    bool ReopenUnit();
+    void UnitMayHaveAppeared();
 
     void Run(acquisition::RunMode mode);
     bool PrepareAveraging();
@@ -130,6 +141,8 @@ private:
     KeepAwake keepAwake_;
     QTimer timerStatus_;
     QTimer timerRoll_;
+    UnitWatcher unitWatcher_;
+    bool reopenPending_ = false;
     bool lastEquShown_ = false;
     bool averagedThisRecord_ = false;
 };

@@ -18,7 +18,7 @@ public:
 
     // Shows and raises the window when it is hidden, hides it when it is shown.
     void ToggleShown();
-    // Nothing in the program logs here; kept for tracing during development.
+    // Units taken into use (or not found) after start-up are logged here.
     void AppendLine(const QString &line);
 
     QPlainTextEdit *MemoDLog() const { return memo_; }

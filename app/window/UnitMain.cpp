@@ -109,23 +109,17 @@ bool TFormMain::Create() {
         QThread::msleep(10);
     }
 
-    if (!drv_.OpenUnit()) {
-        unitFailure_ = QStringLiteral("使用可能なデバイスがありません。\r\n[ ") + drv_.ErrorText() +
-                       QStringLiteral(" ]");
-        run_->SetDeviceOk(false);
-    }
+    unitFailure_ = run_->OpenUnit();
+    run_->SetDeviceOk(unitFailure_.isEmpty());
     run_->FinishStartup();
-    if (run_->State().DeviceOk && !drv_.ReadMemSize()) {
-        unitFailure_ = QStringLiteral("実装メモリサイズが不正です。");
-        run_->SetDeviceOk(false);
-    }
-    run_->SetUnitMemoryType(drv_.MemoryType);
     ReplaySettingsHandlers();
     QApplication::processEvents();
     run_->SetFormReady(true);
     splash.close();
-    if (!run_->State().DeviceOk)
+    if (!run_->State().DeviceOk) {
         ShowMessage(kCaption, unitFailure_, MessageIcon::Error);
+        run_->WatchForUnit();
+    }
     return true;
 }
 
@@ -884,6 +878,12 @@ void TFormMain::ShowEquState(const QString &text) {
 }
 void TFormMain::ShowRollState(const QString &text) {
     LabelSIRoll->setText(text);
+}
+void TFormMain::ShowSettings() {
+    MirrorSettings();
+}
+void TFormMain::LogDevice(const QString &line) {
+    FormDrv->AppendLine(line);
 }
 
 QAction *TFormMain::ActionOf(RunAction action) const {

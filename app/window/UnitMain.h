@@ -57,6 +57,8 @@ public:
     bool TriggerControlsEnabled() const override { return triggerControls_; }
     bool PulseControlsEnabled() const override { return pulseControls_; }
     void SetWindowCaption(const QString &caption) override { setWindowTitle(caption); }
+    void ShowSettings() override;
+    void LogDevice(const QString &line) override;
     void SetBusyCursor(bool busy) override;
     void ShowMessage(const QString &caption, const QString &text, MessageIcon icon) override;
     void BringToFront() override;

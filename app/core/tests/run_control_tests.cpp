@@ -438,6 +438,59 @@ TEST_F(CoreTest, AverageThatDoesNotFitStopsTheUnitToo) {
     EXPECT_FALSE(run_->TimerStatus().isActive());
 }
 
+// A unit that goes away and comes back (unplugged and plugged in again, or the simulated unit
+// ended and started anew) is used again without a restart of the program.
+TEST_F(CoreTest, AUnitThatComesBackSamplesAgainOnTheNextRunAction) {
+    StartUp();
+    run_->A_AutoExecute();
+    ASSERT_TRUE(WaitRecords(1));
+    sim_.reset();
+    ASSERT_TRUE(WaitFor([&] { return !view_.messages.empty(); }));
+    EXPECT_EQ(run_->Mode(), RunMode::Stopped);
+    sim_ = std::make_unique<SimulatedUnits>(dir_, 1, Quiet());
+    view_.messages.clear();
+    run_->A_AutoExecute();
+    ASSERT_TRUE(WaitFreshRecords(2)) << (view_.messages.empty() ? "" : view_.messages.front().toStdString());
+    EXPECT_TRUE(view_.messages.empty());
+    EXPECT_EQ(run_->Mode(), RunMode::Auto);
+}
+
+TEST_F(CoreTest, AUnitStillAwayIsWatchedForAndTakenIntoUseWhenItAppears) {
+    StartUp();
+    run_->A_AutoExecute();
+    ASSERT_TRUE(WaitRecords(1));
+    sim_.reset();
+    ASSERT_TRUE(WaitFor([&] { return !view_.messages.empty(); }));
+    view_.messages.clear();
+    // The run action finds no unit: the no-device message, and the run actions go off.
+    run_->A_AutoExecute();
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_TRUE(view_.messages.front().startsWith(QStringLiteral("使用可能なデバイスがありません。")));
+    EXPECT_FALSE(run_->State().DeviceOk);
+    EXPECT_FALSE(view_.enabled[RunAction::Auto]);
+    EXPECT_EQ(run_->Mode(), RunMode::Stopped);
+    // A unit that appears comes into use by itself.
+    sim_ = std::make_unique<SimulatedUnits>(dir_, 1, Quiet());
+    ASSERT_TRUE(WaitFor([&] { return run_->State().DeviceOk && view_.enabled[RunAction::Auto]; }));
+    run_->A_AutoExecute();
+    ASSERT_TRUE(WaitFreshRecords(2));
+    EXPECT_EQ(view_.messages.size(), 1u);
+}
+
+TEST_F(CoreTest, WithoutAUnitAtStartUpAUnitThatAppearsLaterIsUsed) {
+    StartUp(false);
+    run_->WatchForUnit();
+    EXPECT_FALSE(view_.enabled[RunAction::Auto]);
+    sim_ = std::make_unique<SimulatedUnits>(dir_, 1, Quiet());
+    ASSERT_TRUE(WaitFor([&] { return run_->State().DeviceOk && view_.enabled[RunAction::Auto]; }));
+    // The unit has the settings before the first run action.
+    ASSERT_TRUE(WaitFor([&] { return sim_->HasModeRecord(0); }));
+    const ModeRecordFields expected = FillModeRecord(settings_);
+    EXPECT_EQ(sim_->LastModeRecord(0), expected);
+    run_->A_AutoExecute();
+    ASSERT_TRUE(WaitRecords(2));
+}
+
 TEST_F(CoreTest, AnUnansweredCommandEndsInAnErrorNotAHang) {
     StartUp();
     run_->A_AutoExecute();
