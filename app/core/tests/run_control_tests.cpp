@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace lumetrace {
@@ -516,16 +518,33 @@ TEST_F(CoreTest, NotificationsOutsideTheirStateChangeNothing) {
     StartUp();
     run_->A_AutoExecute();
     ASSERT_TRUE(WaitRecords(1));
+    // Without the event loop the library's own notification stays in the pipe; wait until the
+    // library holds a whole record and stop: a notification now finds a record it must not take.
+    const auto length = static_cast<uint32_t>(settings_.Values().recordLength);
+    const auto holdsRecord = [&] { return drv_->ReadStatus() && drv_->BufferedCount >= length; };
+    for (int i = 0; i < 5000 && !holdsRecord(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(holdsRecord());
     run_->A_StopExecute();
     const int records = run_->State().RecordCount;
-    drv_->WMDataReady(0, VRT4700_NOTIFY_TAG); // after Stop
+    drv_->WMDataReady(0, VRT4700_NOTIFY_TAG);
+    EXPECT_EQ(run_->State().RecordCount, records);
+
+    // A message that is not the library's changes nothing either, running or not.
     run_->A_AutoExecute();
-    const int running = run_->State().RecordCount;
-    drv_->WMDataReady(0, 0x1234); // not the library's
+    const auto started = sim_->Counters(0).starts;
+    for (int i = 0; i < 5000 && !holdsRecord(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(holdsRecord());
+    drv_->WMDataReady(0, 0x1234);
     drv_->WMAcqFailure(0, 0x1234);
-    EXPECT_EQ(run_->State().RecordCount, running);
+    EXPECT_EQ(run_->State().RecordCount, records);
+    EXPECT_EQ(sim_->Counters(0).starts, started);
     EXPECT_TRUE(view_.messages.empty());
-    EXPECT_GE(running, records);
+    EXPECT_EQ(run_->Mode(), RunMode::Auto);
+    // The library's own notification is taken, and sampling starts again.
+    drv_->WMDataReady(0, VRT4700_NOTIFY_TAG);
+    EXPECT_GT(sim_->Counters(0).starts, started);
 }
 
 TEST(DriverFacade, ErrorTextWithoutTheLibrary) {
