@@ -79,8 +79,13 @@ int main(int argc, char **argv) {
         }
         constexpr uint32_t kLength = 1000000;
         // 1 MPoint at 10 ns, free-running so that records follow each other at once.
-        const uint32_t mode[21] = {2, 2, 250, 250, 0, 0,   2,           10, 0, 0, 0,
-                                   0, 0, 0,   0,   0, 250, kLength / 2, 0,  0, 0};
+        uint32_t mode[VRT4700_MODE_FIELDS] = {};
+        mode[VRT4700_MODE_VOLT_DIV1] = mode[VRT4700_MODE_VOLT_DIV2] = 2;
+        mode[VRT4700_MODE_OFFSET1] = mode[VRT4700_MODE_OFFSET2] = 250;
+        mode[VRT4700_MODE_MEM_SIZE] = 2;
+        mode[VRT4700_MODE_SAMPLE_INTERVAL] = 10;
+        mode[VRT4700_MODE_TRIG_LEVEL] = 250;
+        mode[VRT4700_MODE_TRIG_POSITION] = kLength / 2;
         if (!Vrt4700SetMode(no, mode) || !Vrt4700StartSampling(no, 0)) {
             std::fprintf(stderr, "start failed: error %u\n", Vrt4700GetLastError(no));
             return 1;

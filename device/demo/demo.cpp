@@ -98,9 +98,14 @@ int main(int argc, char **argv) {
                 info[24] % 100, info[25] / 100, info[25] % 100, memoryType ? "1 MPoint" : "100 kPoint");
 
     // 50 mV/div on both channels, 10 kPoint at 200 ns (200 us/div), auto trigger on
-    // CH1 rising through the centre, trigger point in the middle of the record.
-    const uint32_t mode[VRT4700_MODE_FIELDS] = {
-        2, 2, 250, 250, 0, 0, 0, 200, 0, 0, 0, 0, 0, 0, 0, 0, 250, kRecordLength / 2, 0, 0, 0};
+    // CH1 rising through the centre, trigger point in the middle of the record; the
+    // fields left at 0 are DC coupling, full bandwidth, no delay and no pulse trigger.
+    uint32_t mode[VRT4700_MODE_FIELDS] = {};
+    mode[VRT4700_MODE_VOLT_DIV1] = mode[VRT4700_MODE_VOLT_DIV2] = 2;
+    mode[VRT4700_MODE_OFFSET1] = mode[VRT4700_MODE_OFFSET2] = 250;
+    mode[VRT4700_MODE_SAMPLE_INTERVAL] = 200;
+    mode[VRT4700_MODE_TRIG_LEVEL] = 250;
+    mode[VRT4700_MODE_TRIG_POSITION] = kRecordLength / 2;
     if (!Vrt4700SetMode(unit, mode)) {
         std::printf("mode refused: error %u\n", Vrt4700GetLastError(unit));
         return 1;

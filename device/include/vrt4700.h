@@ -49,6 +49,36 @@ extern "C" {
 #define VRT4700_DEVINFO_SIZE 26u
 #define VRT4700_MODE_FIELDS 21u
 
+/* Field positions in the mode record given to Vrt4700SetMode: VRT4700_MODE_FIELDS unsigned
+ * 32-bit fields, sent to the unit little-endian (84 bytes). Positions and the trigger level
+ * count 1..500 downwards from the top of the A/D span; the record carries 500 minus them.
+ * Vrt4700SetMode refuses a record with any field outside the range given here. */
+enum Vrt4700ModeField {
+    VRT4700_MODE_VOLT_DIV1 = 0,       /* CH1 volts/div index 0..7: 10 mV/div up to 2 V/div at the input */
+    VRT4700_MODE_VOLT_DIV2 = 1,       /* CH2 volts/div index, as CH1 */
+    VRT4700_MODE_OFFSET1 = 2,         /* CH1 vertical offset: 500 - CH1 position, 0..499 */
+    VRT4700_MODE_OFFSET2 = 3,         /* CH2 vertical offset: 500 - CH2 position, 0..499 */
+    VRT4700_MODE_COUPLING1 = 4,       /* CH1 input coupling: 0 DC, 1 AC */
+    VRT4700_MODE_COUPLING2 = 5,       /* CH2 input coupling: 0 DC, 1 AC */
+    VRT4700_MODE_MEM_SIZE = 6,        /* record length code: 0 10,000, 1 100,000, 2 1,000,000 samples
+                                         (2 only on a unit of memory type 1) */
+    VRT4700_MODE_SAMPLE_INTERVAL = 7, /* sample interval in ns: a multiple of 10, 10..10,000,000 */
+    VRT4700_MODE_BANDWIDTH1 = 8,      /* CH1 bandwidth limit: 0 full, 1 20 MHz */
+    VRT4700_MODE_BANDWIDTH2 = 9,      /* CH2 bandwidth limit: 0 full, 1 20 MHz */
+    VRT4700_MODE_EQUIVALENT = 10,     /* equivalent-time sampling: 0 off, 1 on */
+    VRT4700_MODE_ROLL = 11,           /* roll mode: 0 off, 1 on */
+    VRT4700_MODE_TRIG_MODE = 12,      /* trigger mode: 0 auto, 1 normal, 2 roll (free run) */
+    VRT4700_MODE_TRIG_SOURCE = 13,    /* trigger source: 0 CH1, 1 CH2, 2 EXT */
+    VRT4700_MODE_TRIG_COUPLING = 14,  /* trigger coupling: 0 DC, 1 LF reject, 2 HF reject; EXT: 0 only */
+    VRT4700_MODE_TRIG_SLOPE = 15,     /* trigger slope: 0 rising, 1 falling */
+    VRT4700_MODE_TRIG_LEVEL = 16,     /* trigger level: 500 - level, 0..499 */
+    VRT4700_MODE_TRIG_POSITION = 17,  /* sample index of the trigger point: 10..record length - 2 */
+    VRT4700_MODE_TRIG_DELAY = 18,     /* trigger delay in sample intervals, 0 none, up to 3,999,999 */
+    VRT4700_MODE_PULSE_COND = 19,     /* pulse-width trigger: 0 off, 1 shorter than, 2 at least the width */
+    VRT4700_MODE_PULSE_WIDTH = 20     /* pulse width in ns, a multiple of 10: 10..655,350 with condition 1,
+                                         0..655,340 with condition 2 */
+};
+
 /* The library's own packed version, 1.10. */
 #define VRT4700_LIBRARY_VERSION 0x00010100u
 

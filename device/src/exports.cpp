@@ -36,41 +36,44 @@ struct Library {
 } g_library;
 
 constexpr uint32_t kRecordLengths[3] = {10000, 100000, 1000000};
+static_assert(VRT4700_MODE_PULSE_WIDTH + 1 == VRT4700_MODE_FIELDS);
 
-// Checks a mode record field by field; the record length follows from field 6 as soon
-// as fields 0..7 are accepted, before the rest is checked.
+// Checks a mode record field by field; the record length follows from the memory size as
+// soon as the fields up to the sample interval are accepted, before the rest is checked.
 bool CheckModeRecord(const uint32_t *f, uint8_t memoryType, std::atomic<uint32_t> &recordLength) {
-    for (int i = 0; i < 2; ++i)
-        if (f[i] > 7)
-            return false;
-    for (int i = 2; i < 4; ++i)
-        if (f[i] > 499)
-            return false;
-    for (int i = 4; i < 6; ++i)
-        if (f[i] > 1)
-            return false;
-    if (f[6] > (memoryType == 1 ? 2u : 1u))
+    if (f[VRT4700_MODE_VOLT_DIV1] > 7 || f[VRT4700_MODE_VOLT_DIV2] > 7)
         return false;
-    if (f[7] == 0 || f[7] % 10 != 0 || f[7] > 10000000)
+    if (f[VRT4700_MODE_OFFSET1] > 499 || f[VRT4700_MODE_OFFSET2] > 499)
         return false;
-    const uint32_t length = kRecordLengths[f[6]];
+    if (f[VRT4700_MODE_COUPLING1] > 1 || f[VRT4700_MODE_COUPLING2] > 1)
+        return false;
+    if (f[VRT4700_MODE_MEM_SIZE] > (memoryType == 1 ? 2u : 1u))
+        return false;
+    const uint32_t interval = f[VRT4700_MODE_SAMPLE_INTERVAL];
+    if (interval == 0 || interval % 10 != 0 || interval > 10000000)
+        return false;
+    const uint32_t length = kRecordLengths[f[VRT4700_MODE_MEM_SIZE]];
     recordLength = length;
-    for (int i = 8; i < 12; ++i)
+    for (int i :
+         {VRT4700_MODE_BANDWIDTH1, VRT4700_MODE_BANDWIDTH2, VRT4700_MODE_EQUIVALENT, VRT4700_MODE_ROLL})
         if (f[i] > 1)
             return false;
-    if (f[12] > 2 || f[13] > 2 || f[14] > 2 || (f[13] == 2 && f[14] != 0))
+    const uint32_t source = f[VRT4700_MODE_TRIG_SOURCE], coupling = f[VRT4700_MODE_TRIG_COUPLING];
+    if (f[VRT4700_MODE_TRIG_MODE] > 2 || source > 2 || coupling > 2 || (source == 2 && coupling != 0))
         return false;
-    if (f[15] > 1 || f[16] > 499)
+    if (f[VRT4700_MODE_TRIG_SLOPE] > 1 || f[VRT4700_MODE_TRIG_LEVEL] > 499)
         return false;
-    if (f[17] < 10 || f[17] > length - 2)
+    const uint32_t position = f[VRT4700_MODE_TRIG_POSITION];
+    if (position < 10 || position > length - 2)
         return false;
-    if (f[18] > 3999999 || f[19] > 2)
+    const uint32_t condition = f[VRT4700_MODE_PULSE_COND], width = f[VRT4700_MODE_PULSE_WIDTH];
+    if (f[VRT4700_MODE_TRIG_DELAY] > 3999999 || condition > 2)
         return false;
-    if (f[20] % 10 != 0)
+    if (width % 10 != 0)
         return false;
-    if (f[19] == 1 && (f[20] < 10 || f[20] > 655350))
+    if (condition == 1 && (width < 10 || width > 655350))
         return false;
-    if (f[19] == 2 && f[20] > 655340)
+    if (condition == 2 && width > 655340)
         return false;
     return true;
 }

@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <functional>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace vrt4700::test {
 namespace {
@@ -75,7 +77,7 @@ TEST_F(ApiTest, EveryExportMakesTheUnitCheck) {
     uint32_t u32;
     uint16_t u16;
     uint8_t u8, block[32];
-    const uint32_t mode[21] = {};
+    const uint32_t mode[VRT4700_MODE_FIELDS] = {};
     const std::pair<const char *, std::function<int(uint32_t)>> exports[] = {
         {"Close", [](uint32_t u) { return Vrt4700Close(u); }},
         {"GetDevInfo", [&](uint32_t u) { return Vrt4700GetDevInfo(u, block); }},
@@ -159,44 +161,47 @@ TEST_F(ApiTest, ModeRecordValidation) {
     struct Case {
         const char *what;
         uint8_t memoryType;
-        std::function<void(std::array<uint32_t, 21> &)> change;
+        std::vector<std::pair<Vrt4700ModeField, uint32_t>> fields; // changed from ValidMode()
         bool accepted;
     };
     const Case cases[] = {
-        {"defaults", 0, [](auto &) {}, true},
-        {"volts/div 8", 0, [](auto &f) { f[1] = 8; }, false},
-        {"offset 500", 0, [](auto &f) { f[2] = 500; }, false},
-        {"coupling 2", 0, [](auto &f) { f[5] = 2; }, false},
-        {"interval 0", 0, [](auto &f) { f[7] = 0; }, false},
-        {"interval 15", 0, [](auto &f) { f[7] = 15; }, false},
-        {"interval 10", 0, [](auto &f) { f[7] = 10; }, true},
-        {"interval 10000000", 0, [](auto &f) { f[7] = 10000000; }, true},
-        {"interval 10000010", 0, [](auto &f) { f[7] = 10000010; }, false},
-        {"1 MPoint on a 100 k unit", 0, [](auto &f) { f[6] = 2, f[17] = 5000; }, false},
-        {"1 MPoint on a 1 M unit", 1, [](auto &f) { f[6] = 2; }, true},
-        {"bandwidth 2", 0, [](auto &f) { f[9] = 2; }, false},
-        {"trigger mode 3", 0, [](auto &f) { f[12] = 3; }, false},
-        {"LF reject on EXT", 0, [](auto &f) { f[13] = 2, f[14] = 1; }, false},
-        {"LF reject on CH1", 0, [](auto &f) { f[13] = 0, f[14] = 1; }, true},
-        {"DC on EXT", 0, [](auto &f) { f[13] = 2, f[14] = 0; }, true},
-        {"slope 2", 0, [](auto &f) { f[15] = 2; }, false},
-        {"level 500", 0, [](auto &f) { f[16] = 500; }, false},
-        {"position RecordLength-2", 0, [](auto &f) { f[17] = 9998; }, true},
-        {"position RecordLength-1", 0, [](auto &f) { f[17] = 9999; }, false},
-        {"position 9", 0, [](auto &f) { f[17] = 9; }, false},
-        {"position 10", 0, [](auto &f) { f[17] = 10; }, true},
-        {"delay 3999999", 0, [](auto &f) { f[18] = 3999999; }, true},
-        {"delay 4000000", 0, [](auto &f) { f[18] = 4000000; }, false},
-        {"pulse condition 3", 0, [](auto &f) { f[19] = 3; }, false},
-        {"under 655350", 0, [](auto &f) { f[19] = 1, f[20] = 655350; }, true},
-        {"at least 655350", 0, [](auto &f) { f[19] = 2, f[20] = 655350; }, false},
-        {"at least 655340", 0, [](auto &f) { f[19] = 2, f[20] = 655340; }, true},
-        {"under 0", 0, [](auto &f) { f[19] = 1, f[20] = 0; }, false},
-        {"at least 0", 0, [](auto &f) { f[19] = 2, f[20] = 0; }, true},
-        {"width 5, off", 0, [](auto &f) { f[19] = 0, f[20] = 5; }, false},
-        {"width 5, under", 0, [](auto &f) { f[19] = 1, f[20] = 5; }, false},
-        {"width 5, at least", 0, [](auto &f) { f[19] = 2, f[20] = 5; }, false},
-        {"width 1000000, off", 0, [](auto &f) { f[19] = 0, f[20] = 1000000; }, true},
+        {"defaults", 0, {}, true},
+        {"volts/div 8", 0, {{VRT4700_MODE_VOLT_DIV2, 8}}, false},
+        {"offset 500", 0, {{VRT4700_MODE_OFFSET1, 500}}, false},
+        {"coupling 2", 0, {{VRT4700_MODE_COUPLING2, 2}}, false},
+        {"interval 0", 0, {{VRT4700_MODE_SAMPLE_INTERVAL, 0}}, false},
+        {"interval 15", 0, {{VRT4700_MODE_SAMPLE_INTERVAL, 15}}, false},
+        {"interval 10", 0, {{VRT4700_MODE_SAMPLE_INTERVAL, 10}}, true},
+        {"interval 10000000", 0, {{VRT4700_MODE_SAMPLE_INTERVAL, 10000000}}, true},
+        {"interval 10000010", 0, {{VRT4700_MODE_SAMPLE_INTERVAL, 10000010}}, false},
+        {"1 MPoint on a 100 k unit",
+         0,
+         {{VRT4700_MODE_MEM_SIZE, 2}, {VRT4700_MODE_TRIG_POSITION, 5000}},
+         false},
+        {"1 MPoint on a 1 M unit", 1, {{VRT4700_MODE_MEM_SIZE, 2}}, true},
+        {"bandwidth 2", 0, {{VRT4700_MODE_BANDWIDTH2, 2}}, false},
+        {"trigger mode 3", 0, {{VRT4700_MODE_TRIG_MODE, 3}}, false},
+        {"LF reject on EXT", 0, {{VRT4700_MODE_TRIG_SOURCE, 2}, {VRT4700_MODE_TRIG_COUPLING, 1}}, false},
+        {"LF reject on CH1", 0, {{VRT4700_MODE_TRIG_SOURCE, 0}, {VRT4700_MODE_TRIG_COUPLING, 1}}, true},
+        {"DC on EXT", 0, {{VRT4700_MODE_TRIG_SOURCE, 2}, {VRT4700_MODE_TRIG_COUPLING, 0}}, true},
+        {"slope 2", 0, {{VRT4700_MODE_TRIG_SLOPE, 2}}, false},
+        {"level 500", 0, {{VRT4700_MODE_TRIG_LEVEL, 500}}, false},
+        {"position RecordLength-2", 0, {{VRT4700_MODE_TRIG_POSITION, 9998}}, true},
+        {"position RecordLength-1", 0, {{VRT4700_MODE_TRIG_POSITION, 9999}}, false},
+        {"position 9", 0, {{VRT4700_MODE_TRIG_POSITION, 9}}, false},
+        {"position 10", 0, {{VRT4700_MODE_TRIG_POSITION, 10}}, true},
+        {"delay 3999999", 0, {{VRT4700_MODE_TRIG_DELAY, 3999999}}, true},
+        {"delay 4000000", 0, {{VRT4700_MODE_TRIG_DELAY, 4000000}}, false},
+        {"pulse condition 3", 0, {{VRT4700_MODE_PULSE_COND, 3}}, false},
+        {"under 655350", 0, {{VRT4700_MODE_PULSE_COND, 1}, {VRT4700_MODE_PULSE_WIDTH, 655350}}, true},
+        {"at least 655350", 0, {{VRT4700_MODE_PULSE_COND, 2}, {VRT4700_MODE_PULSE_WIDTH, 655350}}, false},
+        {"at least 655340", 0, {{VRT4700_MODE_PULSE_COND, 2}, {VRT4700_MODE_PULSE_WIDTH, 655340}}, true},
+        {"under 0", 0, {{VRT4700_MODE_PULSE_COND, 1}, {VRT4700_MODE_PULSE_WIDTH, 0}}, false},
+        {"at least 0", 0, {{VRT4700_MODE_PULSE_COND, 2}, {VRT4700_MODE_PULSE_WIDTH, 0}}, true},
+        {"width 5, off", 0, {{VRT4700_MODE_PULSE_COND, 0}, {VRT4700_MODE_PULSE_WIDTH, 5}}, false},
+        {"width 5, under", 0, {{VRT4700_MODE_PULSE_COND, 1}, {VRT4700_MODE_PULSE_WIDTH, 5}}, false},
+        {"width 5, at least", 0, {{VRT4700_MODE_PULSE_COND, 2}, {VRT4700_MODE_PULSE_WIDTH, 5}}, false},
+        {"width 1000000, off", 0, {{VRT4700_MODE_PULSE_COND, 0}, {VRT4700_MODE_PULSE_WIDTH, 1000000}}, true},
     };
     for (uint8_t memoryType : {0, 1}) {
         Open(memoryType);
@@ -204,7 +209,8 @@ TEST_F(ApiTest, ModeRecordValidation) {
             if (c.memoryType != memoryType)
                 continue;
             auto mode = ValidMode();
-            c.change(mode);
+            for (const auto &[field, value] : c.fields)
+                mode[field] = value;
             fake_->ClearCommands();
             EXPECT_EQ(Vrt4700SetMode(0, mode.data()), c.accepted ? 1 : 0) << c.what;
             if (!c.accepted) {
@@ -218,17 +224,17 @@ TEST_F(ApiTest, ModeRecordValidation) {
     }
 }
 
-TEST_F(ApiTest, RecordLengthFollowsFieldSixEvenWhenALaterFieldIsRefused) {
+TEST_F(ApiTest, RecordLengthFollowsTheMemorySizeEvenWhenALaterFieldIsRefused) {
     Open(1);
     auto mode = ValidMode(2, 10);
-    mode[17] = 999998;
-    mode[19] = 3; // refused after the record length was taken
+    mode[VRT4700_MODE_TRIG_POSITION] = 999998;
+    mode[VRT4700_MODE_PULSE_COND] = 3; // refused after the record length was taken
     EXPECT_EQ(Vrt4700SetMode(0, mode.data()), 0);
-    // A position valid only for 1,000,000 samples is now accepted with field 6 = 2 ...
-    mode[19] = 0;
+    // A position valid only for 1,000,000 samples is now accepted with memory size code 2 ...
+    mode[VRT4700_MODE_PULSE_COND] = 0;
     EXPECT_EQ(Vrt4700SetMode(0, mode.data()), 1);
     // ... and is checked against the record length of its own record.
-    mode[6] = 0;
+    mode[VRT4700_MODE_MEM_SIZE] = 0;
     EXPECT_EQ(Vrt4700SetMode(0, mode.data()), 0);
 }
 

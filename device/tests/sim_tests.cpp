@@ -77,7 +77,7 @@ TEST_F(SimTest, ASamplingUnitDeliversWholeRecordsTriggeredAtTheirPosition) {
         ASSERT_EQ(Vrt4700StopSampling(unit), 1);
         std::vector<uint32_t> data(10000);
         ASSERT_EQ(Vrt4700GetData(unit, 10000, data.data()), 1);
-        const uint32_t p = mode[17];
+        const uint32_t p = mode[VRT4700_MODE_TRIG_POSITION];
         EXPECT_LT(data[p - 1] & 0x3FF, 512u);
         EXPECT_GE(data[p] & 0x3FF, 512u);
     }

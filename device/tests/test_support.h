@@ -81,13 +81,22 @@ private:
 
 inline constexpr uint32_t kMessageBase = 0x464;
 
-// A mode record the library accepts: memory size code, interval, trigger mode.
-inline std::array<uint32_t, 21> ValidMode(uint32_t sizeCode = 0, uint32_t intervalNs = 200,
-                                          uint32_t trigMode = 0) {
+// A mode record the library accepts: memory size code, interval, trigger mode; 50 mV/div at
+// the centre, trigger on CH1 at the centre of the span and of the record, every other field 0.
+inline std::array<uint32_t, VRT4700_MODE_FIELDS> ValidMode(uint32_t sizeCode = 0, uint32_t intervalNs = 200,
+                                                           uint32_t trigMode = 0) {
     const uint32_t lengths[3] = {10000, 100000, 1000000};
-    return {2, 2, 250, 250,      0, 0, sizeCode, intervalNs, 0,
-            0, 0, 0,   trigMode, 0, 0, 0,        250,        lengths[sizeCode] / 2,
-            0, 0, 0};
+    std::array<uint32_t, VRT4700_MODE_FIELDS> f{};
+    f[VRT4700_MODE_VOLT_DIV1] = 2;
+    f[VRT4700_MODE_VOLT_DIV2] = 2;
+    f[VRT4700_MODE_OFFSET1] = 250;
+    f[VRT4700_MODE_OFFSET2] = 250;
+    f[VRT4700_MODE_MEM_SIZE] = sizeCode;
+    f[VRT4700_MODE_SAMPLE_INTERVAL] = intervalNs;
+    f[VRT4700_MODE_TRIG_MODE] = trigMode;
+    f[VRT4700_MODE_TRIG_LEVEL] = 250;
+    f[VRT4700_MODE_TRIG_POSITION] = lengths[sizeCode] / 2;
+    return f;
 }
 
 // Waits until `done` holds or the limit passes; for conditions that other threads make true.

@@ -114,7 +114,7 @@ TEST_F(TransportTest, FramesCarryTheCommandBlocksAndTags) {
     ASSERT_EQ(modeSelect.dataIn.size(), 94u);
     EXPECT_EQ(modeSelect.dataIn[8], PAGE_MODE);
     EXPECT_EQ(modeSelect.dataIn[9], 84);
-    for (uint32_t i = 0; i < 21; ++i)
+    for (uint32_t i = 0; i < VRT4700_MODE_FIELDS; ++i)
         EXPECT_EQ(GetLe32(&modeSelect.dataIn[10 + 4 * i]), mode[i]) << "field " << i;
 
     std::vector<std::vector<uint8_t>> startStop;

@@ -7,6 +7,8 @@
 // The program vrt4700-sim wraps it for the command line; tests use it in-process.
 #pragma once
 
+#include "vrt4700.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -86,6 +88,10 @@ struct SelfTestArgs {
     uint64_t count = 0;
 };
 
+// Whether a unit with this memory type (as in UnitOptions) accepts a mode record; the unit
+// answers a mode select with any other record with an error status and keeps its mode.
+bool ModeRecordAccepted(const std::array<uint32_t, VRT4700_MODE_FIELDS> &mode, uint8_t memoryType);
+
 class SimulatedUnits {
 public:
     // Creates `dir` (mode 0700) when missing and one entry "unitNN" per unit.
@@ -105,7 +111,7 @@ public:
 
     // What the unit received and holds.
     bool HasModeRecord(int unit) const;
-    std::array<uint32_t, 21> LastModeRecord(int unit) const;
+    std::array<uint32_t, VRT4700_MODE_FIELDS> LastModeRecord(int unit) const;
     UnitCounters Counters(int unit) const;
     uint16_t Eeprom(int unit, uint32_t address) const;
     uint32_t Register(int unit, uint32_t address) const;
@@ -117,7 +123,7 @@ public:
     uint16_t UnitStatus(int unit) const;       // the status word a CMD_STATUS would report now
 
     // Called on a unit's thread for every mode record the unit accepts.
-    using ModeListener = std::function<void(int unit, const std::array<uint32_t, 21> &mode)>;
+    using ModeListener = std::function<void(int unit, const std::array<uint32_t, VRT4700_MODE_FIELDS> &mode)>;
     void SetModeListener(ModeListener listener);
 
 private:

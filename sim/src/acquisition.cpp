@@ -37,13 +37,13 @@ std::shared_ptr<const AcqSetup> BuildSetup(const ModeFields &mode, const std::ar
                                            const UnitOptions &options) {
     auto s = std::make_shared<AcqSetup>();
     s->mode = mode;
-    s->intervalNs = mode[kIntervalNs] > 0 ? mode[kIntervalNs] : 10;
-    s->recordLength = RecordLengthOf(mode[kMemorySize]);
-    s->roll = mode[kRoll] == 1 || mode[kTrigMode] == 2;
-    s->equivalent = mode[kEquivalent] == 1 && !s->roll;
-    s->normal = mode[kTrigMode] == 1;
-    s->pretrigger = std::min(mode[kTrigPosition], s->recordLength - 1);
-    s->delay = mode[kTrigDelay];
+    s->intervalNs = mode[VRT4700_MODE_SAMPLE_INTERVAL] > 0 ? mode[VRT4700_MODE_SAMPLE_INTERVAL] : 10;
+    s->recordLength = RecordLengthOf(mode[VRT4700_MODE_MEM_SIZE]);
+    s->roll = mode[VRT4700_MODE_ROLL] == 1 || mode[VRT4700_MODE_TRIG_MODE] == 2;
+    s->equivalent = mode[VRT4700_MODE_EQUIVALENT] == 1 && !s->roll;
+    s->normal = mode[VRT4700_MODE_TRIG_MODE] == 1;
+    s->pretrigger = std::min(mode[VRT4700_MODE_TRIG_POSITION], s->recordLength - 1);
+    s->delay = mode[VRT4700_MODE_TRIG_DELAY];
     const double added = options.noise ? options.noiseMv : 0.0;
     for (int c = 0; c < 2; ++c)
         s->channels[c] = InputPath(sources[c], ChannelFrontEnd(mode, c), added, NoiseKey(options.seed, c));
@@ -104,7 +104,8 @@ uint64_t Acquisition::SamplesAt(uint64_t nowNs) const {
 const std::shared_ptr<const AcqSetup> &Acquisition::CurrentSetup() {
     if (dirty_) {
         ModeFields m = mode_;
-        for (int f : {kMemorySize, kIntervalNs, kEquivalent, kRoll, kTrigMode})
+        for (int f : {VRT4700_MODE_MEM_SIZE, VRT4700_MODE_SAMPLE_INTERVAL, VRT4700_MODE_EQUIVALENT,
+                      VRT4700_MODE_ROLL, VRT4700_MODE_TRIG_MODE})
             m[f] = structural_->mode[f];
         current_ = BuildSetup(m, sources_, options_);
         dirty_ = false;

@@ -7,11 +7,12 @@ namespace vrt4700::sim {
 FrontEnd ChannelFrontEnd(const ModeFields &mode, int channel) {
     const int c = channel == 0 ? 0 : 1;
     FrontEnd fe;
-    const uint32_t index = mode[kVoltDiv1 + c] < kVoltPerDivMv.size() ? mode[kVoltDiv1 + c] : 2;
+    const uint32_t index =
+        mode[VRT4700_MODE_VOLT_DIV1 + c] < kVoltPerDivMv.size() ? mode[VRT4700_MODE_VOLT_DIV1 + c] : 2;
     fe.codesPerMv = 1024.0 / (kVoltPerDivMv[index] * 10.0);
-    fe.offsetCodes = mode[kOffset1 + c] * kCodesPerPosition;
-    fe.acCoupled = mode[kCoupling1 + c] == 1;
-    fe.limit20MHz = mode[kBandwidth1 + c] == 1;
+    fe.offsetCodes = mode[VRT4700_MODE_OFFSET1 + c] * kCodesPerPosition;
+    fe.acCoupled = mode[VRT4700_MODE_COUPLING1 + c] == 1;
+    fe.limit20MHz = mode[VRT4700_MODE_BANDWIDTH1 + c] == 1;
     return fe;
 }
 

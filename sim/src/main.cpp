@@ -36,7 +36,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "vrt4700-sim: %s\n", units.Error().c_str());
         return 1;
     }
-    units.SetModeListener([](int unit, const std::array<uint32_t, 21> &mode) {
+    units.SetModeListener([](int unit, const std::array<uint32_t, VRT4700_MODE_FIELDS> &mode) {
         std::string line = "unit";
         char buf[16];
         std::snprintf(buf, sizeof(buf), "%02d mode:", unit);

@@ -1,37 +1,15 @@
-// The unit's view of the 84-byte mode record: field positions, the record it powers up
-// with, and the ranges it accepts.
+// The unit's view of the 84-byte mode record: the record it powers up with and the ranges
+// it accepts. The field positions are those of the device interface (Vrt4700ModeField).
 #pragma once
+
+#include "vrt4700.h"
 
 #include <array>
 #include <cstdint>
 
 namespace vrt4700::sim {
 
-using ModeFields = std::array<uint32_t, 21>;
-
-enum ModeField : int {
-    kVoltDiv1 = 0,
-    kVoltDiv2 = 1,
-    kOffset1 = 2, // 500 − position
-    kOffset2 = 3,
-    kCoupling1 = 4, // 0 DC, 1 AC
-    kCoupling2 = 5,
-    kMemorySize = 6, // 0 10,000; 1 100,000; 2 1,000,000 samples
-    kIntervalNs = 7,
-    kBandwidth1 = 8, // 1: 20 MHz limit
-    kBandwidth2 = 9,
-    kEquivalent = 10,
-    kRoll = 11,
-    kTrigMode = 12,     // 0 auto, 1 normal, 2 roll
-    kTrigSource = 13,   // 0 CH1, 1 CH2, 2 EXT
-    kTrigCoupling = 14, // 0 DC, 1 LF reject, 2 HF reject
-    kTrigSlope = 15,    // 0 rising, 1 falling
-    kTrigLevel = 16,    // 500 − level
-    kTrigPosition = 17, // pre-trigger samples
-    kTrigDelay = 18,    // sample intervals
-    kPulseCond = 19,    // 0 off, 1 shorter than, 2 at least
-    kPulseWidthNs = 20,
-};
+using ModeFields = std::array<uint32_t, VRT4700_MODE_FIELDS>;
 
 inline constexpr std::array<uint32_t, 8> kVoltPerDivMv = {10, 20, 50, 100, 200, 500, 1000, 2000};
 inline constexpr double kCodesPerPosition = 2.048;
@@ -41,42 +19,56 @@ inline uint32_t RecordLengthOf(uint32_t memorySizeCode) {
 }
 
 // 50 mV/div on both channels at the centre, DC, 10,000 samples of 200 ns, auto trigger
-// on CH1 rising at the centre with 5,000 pre-trigger samples.
+// on CH1 rising at the centre with 5,000 pre-trigger samples; every other field is 0.
 inline ModeFields DefaultModeFields() {
-    return {2, 2, 250, 250, 0, 0, 0, 200, 0, 0, 0, 0, 0, 0, 0, 0, 250, 5000, 0, 0, 10};
+    ModeFields f{};
+    f[VRT4700_MODE_VOLT_DIV1] = 2;
+    f[VRT4700_MODE_VOLT_DIV2] = 2;
+    f[VRT4700_MODE_OFFSET1] = 250;
+    f[VRT4700_MODE_OFFSET2] = 250;
+    f[VRT4700_MODE_SAMPLE_INTERVAL] = 200;
+    f[VRT4700_MODE_TRIG_LEVEL] = 250;
+    f[VRT4700_MODE_TRIG_POSITION] = 5000;
+    f[VRT4700_MODE_PULSE_WIDTH] = 10;
+    return f;
 }
 
 // The record as the unit accepts it; memoryType 0 allows memory sizes 0..1, 1 allows 0..2.
+// The unit checks on its own, apart from the library's check before sending.
 inline bool ModeFieldsValid(const ModeFields &f, uint8_t memoryType) {
-    for (int i : {kVoltDiv1, kVoltDiv2})
+    for (int i : {VRT4700_MODE_VOLT_DIV1, VRT4700_MODE_VOLT_DIV2})
         if (f[i] > 7)
             return false;
-    for (int i : {kOffset1, kOffset2, kTrigLevel})
+    for (int i : {VRT4700_MODE_OFFSET1, VRT4700_MODE_OFFSET2, VRT4700_MODE_TRIG_LEVEL})
         if (f[i] > 499)
             return false;
-    for (int i : {kCoupling1, kCoupling2, kBandwidth1, kBandwidth2, kEquivalent, kRoll, kTrigSlope})
+    for (int i :
+         {VRT4700_MODE_COUPLING1, VRT4700_MODE_COUPLING2, VRT4700_MODE_BANDWIDTH1, VRT4700_MODE_BANDWIDTH2,
+          VRT4700_MODE_EQUIVALENT, VRT4700_MODE_ROLL, VRT4700_MODE_TRIG_SLOPE})
         if (f[i] > 1)
             return false;
-    if (f[kMemorySize] > (memoryType == 1 ? 2u : 1u))
+    if (f[VRT4700_MODE_MEM_SIZE] > (memoryType == 1 ? 2u : 1u))
         return false;
-    const uint32_t interval = f[kIntervalNs];
+    const uint32_t interval = f[VRT4700_MODE_SAMPLE_INTERVAL];
     if (interval == 0 || interval % 10 != 0 || interval > 10000000)
         return false;
-    if (f[kTrigMode] > 2 || f[kTrigSource] > 2 || f[kTrigCoupling] > 2)
+    const uint32_t source = f[VRT4700_MODE_TRIG_SOURCE], coupling = f[VRT4700_MODE_TRIG_COUPLING];
+    if (f[VRT4700_MODE_TRIG_MODE] > 2 || source > 2 || coupling > 2)
         return false;
-    if (f[kTrigSource] == 2 && f[kTrigCoupling] != 0)
+    if (source == 2 && coupling != 0)
         return false;
-    const uint32_t length = RecordLengthOf(f[kMemorySize]);
-    if (f[kTrigPosition] < 10 || f[kTrigPosition] > length - 2)
+    const uint32_t length = RecordLengthOf(f[VRT4700_MODE_MEM_SIZE]);
+    const uint32_t position = f[VRT4700_MODE_TRIG_POSITION];
+    if (position < 10 || position > length - 2)
         return false;
-    if (f[kTrigDelay] > 3999999 || f[kPulseCond] > 2)
+    const uint32_t condition = f[VRT4700_MODE_PULSE_COND], width = f[VRT4700_MODE_PULSE_WIDTH];
+    if (f[VRT4700_MODE_TRIG_DELAY] > 3999999 || condition > 2)
         return false;
-    const uint32_t width = f[kPulseWidthNs];
     if (width % 10 != 0)
         return false;
-    if (f[kPulseCond] == 1 && (width < 10 || width > 655350))
+    if (condition == 1 && (width < 10 || width > 655350))
         return false;
-    if (f[kPulseCond] == 2 && width > 655340)
+    if (condition == 2 && width > 655340)
         return false;
     return true;
 }

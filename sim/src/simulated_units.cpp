@@ -1,3 +1,4 @@
+#include "mode_record.h"
 #include "unit_server.h"
 #include "vrt4700sim.h"
 
@@ -109,14 +110,18 @@ void SimulatedUnits::SetSignal(int unit, Input input, const SignalSource &source
         u->Model().SetSignal(input, source);
 }
 
+bool ModeRecordAccepted(const std::array<uint32_t, VRT4700_MODE_FIELDS> &mode, uint8_t memoryType) {
+    return ModeFieldsValid(mode, memoryType);
+}
+
 bool SimulatedUnits::HasModeRecord(int unit) const {
     UnitServer *u = impl_->Unit(unit);
     return u && u->Model().HasModeRecord();
 }
 
-std::array<uint32_t, 21> SimulatedUnits::LastModeRecord(int unit) const {
+std::array<uint32_t, VRT4700_MODE_FIELDS> SimulatedUnits::LastModeRecord(int unit) const {
     UnitServer *u = impl_->Unit(unit);
-    return u ? u->Model().LastModeRecord() : std::array<uint32_t, 21>{};
+    return u ? u->Model().LastModeRecord() : std::array<uint32_t, VRT4700_MODE_FIELDS>{};
 }
 
 UnitCounters SimulatedUnits::Counters(int unit) const {

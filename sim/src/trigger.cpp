@@ -51,14 +51,15 @@ void TriggerPath::Bounds(double &lo, double &hi) const {
 
 TriggerPath BuildTriggerPath(const ModeFields &mode, const std::array<SignalSource, 3> &sources,
                              double addedNoiseMv, uint64_t seed, bool clean) {
-    const int source = mode[kTrigSource] <= 2 ? static_cast<int>(mode[kTrigSource]) : 0;
+    const int source =
+        mode[VRT4700_MODE_TRIG_SOURCE] <= 2 ? static_cast<int>(mode[VRT4700_MODE_TRIG_SOURCE]) : 0;
     const FrontEnd fe = source == 2 ? ExtFrontEnd() : ChannelFrontEnd(mode, source);
     const double added = source == 2 ? 0.0 : addedNoiseMv;
     const uint64_t key = NoiseKey(seed, source);
     const NoisyShape input = InputPath(sources[source], fe, added, key);
 
     TriggerPath t;
-    switch (mode[kTrigCoupling]) {
+    switch (mode[VRT4700_MODE_TRIG_COUPLING]) {
     case 1: // LF reject: the fast part of the signal passes, noise included
         t.path.shape = ShapeModel(sources[source], fe.acCoupled, PathFilter::HighPass, kTriggerRejectHz,
                                   fe.codesPerMv, fe.offsetCodes);
@@ -83,12 +84,12 @@ TriggerPath BuildTriggerPath(const ModeFields &mode, const std::array<SignalSour
 
 TriggerCondition BuildTriggerCondition(const ModeFields &mode, double noiseSigmaCodes) {
     TriggerCondition c;
-    c.level = mode[kTrigLevel] * kCodesPerPosition;
+    c.level = mode[VRT4700_MODE_TRIG_LEVEL] * kCodesPerPosition;
     // Enough that noise does not re-arm the comparator between two real edges.
     c.hysteresis = std::min(100.0, 6.0 + 4.0 * noiseSigmaCodes);
-    c.falling = mode[kTrigSlope] == 1;
-    c.pulseCond = mode[kPulseCond] <= 2 ? static_cast<int>(mode[kPulseCond]) : 0;
-    c.pulseWidthNs = mode[kPulseWidthNs];
+    c.falling = mode[VRT4700_MODE_TRIG_SLOPE] == 1;
+    c.pulseCond = mode[VRT4700_MODE_PULSE_COND] <= 2 ? static_cast<int>(mode[VRT4700_MODE_PULSE_COND]) : 0;
+    c.pulseWidthNs = mode[VRT4700_MODE_PULSE_WIDTH];
     return c;
 }
 

@@ -93,7 +93,7 @@ TEST(Acquisition, HostReadingLikeThePollWorkerGetsWholeRecordsBackToBack) {
 
 TEST(Acquisition, AutoTakesAnUntriggeredRecordNormalWaits) {
     ModeFields mode = DefaultModeFields();
-    mode[kTrigLevel] = 0; // level at code 0: the sine never arms the comparator
+    mode[VRT4700_MODE_TRIG_LEVEL] = 0; // level at code 0: the sine never arms the comparator
     Acquisition autoMode(Options({}));
     autoMode.SetMode(mode);
     autoMode.Start(0);
@@ -107,7 +107,7 @@ TEST(Acquisition, AutoTakesAnUntriggeredRecordNormalWaits) {
     }
     EXPECT_GE(autoMode.WordsReady(), 10000u + 16);
 
-    mode[kTrigMode] = 1;
+    mode[VRT4700_MODE_TRIG_MODE] = 1;
     Acquisition normal(Options({}));
     normal.SetMode(mode);
     normal.Start(0);
@@ -118,7 +118,7 @@ TEST(Acquisition, AutoTakesAnUntriggeredRecordNormalWaits) {
 
 TEST(Acquisition, DelayPutsTheTriggerEventBeforeTheTriggerPoint) {
     ModeFields mode = DefaultModeFields();
-    mode[kTrigDelay] = 1000;
+    mode[VRT4700_MODE_TRIG_DELAY] = 1000;
     Acquisition a(Options({Waveform::Square, 1000, 100, 0, 0}));
     a.SetMode(mode);
     a.Start(0);
@@ -133,7 +133,7 @@ TEST(Acquisition, HoldsBackNewRecordsWhileItsMemoryIsFull) {
     o.memoryType = 0; // room for 4 records of 100,000: 400,000 words
     Acquisition a(o);
     ModeFields mode = DefaultModeFields();
-    mode[kIntervalNs] = 10;
+    mode[VRT4700_MODE_SAMPLE_INTERVAL] = 10;
     a.SetMode(mode);
     a.Start(0);
     a.Advance(1000 * kMs);
@@ -162,9 +162,9 @@ TEST(Acquisition, ReadingBeyondWhatIsHeldGivesEmptyWords) {
 
 TEST(Acquisition, RollStreamsOneWordPerIntervalWithoutGaps) {
     ModeFields mode = DefaultModeFields();
-    mode[kRoll] = 1;
-    mode[kTrigMode] = 2;
-    mode[kIntervalNs] = 10000;
+    mode[VRT4700_MODE_ROLL] = 1;
+    mode[VRT4700_MODE_TRIG_MODE] = 2;
+    mode[VRT4700_MODE_SAMPLE_INTERVAL] = 10000;
     const UnitOptions o = Options({});
     Acquisition a(o);
     a.SetMode(mode);
@@ -218,8 +218,8 @@ TEST(EquivalentTime, RecordsMergedByTheirPhaseShowTheSignal) {
     o.equOffset = 0;
     Acquisition a(o);
     ModeFields mode = DefaultModeFields();
-    mode[kEquivalent] = 1;
-    mode[kIntervalNs] = 10;
+    mode[VRT4700_MODE_EQUIVALENT] = 1;
+    mode[VRT4700_MODE_SAMPLE_INTERVAL] = 10;
     a.SetMode(mode);
 
     const std::size_t length = 10000, p = 5000, s = p - p / 100;

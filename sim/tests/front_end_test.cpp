@@ -24,10 +24,10 @@ std::vector<uint16_t> CodesOf(const NoisyShape &path, double intervalNs, std::si
 
 ModeFields ModeWith(uint32_t voltDiv, uint32_t offsetField, uint32_t coupling = 0, uint32_t bandwidth = 0) {
     ModeFields m = DefaultModeFields();
-    m[kVoltDiv1] = voltDiv;
-    m[kOffset1] = offsetField;
-    m[kCoupling1] = coupling;
-    m[kBandwidth1] = bandwidth;
+    m[VRT4700_MODE_VOLT_DIV1] = voltDiv;
+    m[VRT4700_MODE_OFFSET1] = offsetField;
+    m[VRT4700_MODE_COUPLING1] = coupling;
+    m[VRT4700_MODE_BANDWIDTH1] = bandwidth;
     return m;
 }
 

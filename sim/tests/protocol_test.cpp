@@ -340,7 +340,7 @@ TEST_F(SimUnit, MalformedCommandsGetAnErrorAndTheFramingHolds) {
 TEST_F(SimUnit, ModeSelectTakesValidRecordsAndRefusesTheRest) {
     Make();
     std::atomic<int> heard{0};
-    units->SetModeListener([&](int unit, const std::array<uint32_t, 21> &) {
+    units->SetModeListener([&](int unit, const std::array<uint32_t, VRT4700_MODE_FIELDS> &) {
         if (unit == 0)
             ++heard;
     });
@@ -348,22 +348,22 @@ TEST_F(SimUnit, ModeSelectTakesValidRecordsAndRefusesTheRest) {
     OpenHost(host);
     EXPECT_FALSE(units->HasModeRecord(0));
     ModeFields mode = DefaultModeFields();
-    mode[kTrigPosition] = 1234;
-    mode[kVoltDiv2] = 6;
+    mode[VRT4700_MODE_TRIG_POSITION] = 1234;
+    mode[VRT4700_MODE_VOLT_DIV2] = 6;
     EXPECT_EQ(host.SetMode(mode).error, 0);
     EXPECT_TRUE(units->HasModeRecord(0));
     EXPECT_EQ(units->LastModeRecord(0), mode);
 
     ModeFields bad = mode;
-    bad[kIntervalNs] = 15;
+    bad[VRT4700_MODE_SAMPLE_INTERVAL] = 15;
     EXPECT_EQ(host.SetMode(bad).error, kUnitErrInvalidField);
     bad = mode;
-    bad[kMemorySize] = 2; // fine for this unit's 1 MPoint memory
+    bad[VRT4700_MODE_MEM_SIZE] = 2; // fine for this unit's 1 MPoint memory
     EXPECT_EQ(host.SetMode(bad).error, 0);
-    bad[kTrigPosition] = 999999; // RecordLength − 1
+    bad[VRT4700_MODE_TRIG_POSITION] = 999999; // RecordLength − 1
     EXPECT_EQ(host.SetMode(bad).error, kUnitErrInvalidField);
-    EXPECT_EQ(units->LastModeRecord(0)[kMemorySize], 2u);
-    EXPECT_EQ(units->LastModeRecord(0)[kTrigPosition], 1234u);
+    EXPECT_EQ(units->LastModeRecord(0)[VRT4700_MODE_MEM_SIZE], 2u);
+    EXPECT_EQ(units->LastModeRecord(0)[VRT4700_MODE_TRIG_POSITION], 1234u);
 
     EXPECT_EQ(host.ModeSelectPage(0x30, std::vector<uint8_t>(8)).error, kUnitErrInvalidField);
     EXPECT_EQ(host.ModeSelectPage(PAGE_REG32, std::vector<uint8_t>(6)).error, kUnitErrInvalidField);

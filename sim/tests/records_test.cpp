@@ -67,9 +67,9 @@ TEST_F(Records, TriggeredRecordsCrossTheLevelAtTheTriggerPoint) {
     };
     for (const Case &c : cases) {
         ModeFields mode = DefaultModeFields();
-        mode[kTrigSource] = c.source;
-        mode[kTrigSlope] = c.slope;
-        mode[kTrigLevel] = c.level;
+        mode[VRT4700_MODE_TRIG_SOURCE] = c.source;
+        mode[VRT4700_MODE_TRIG_SLOPE] = c.slope;
+        mode[VRT4700_MODE_TRIG_LEVEL] = c.level;
         std::vector<uint32_t> rec;
         TakeFirstRecord(mode, 7, rec);
         EXPECT_TRUE(CrossesAt(rec, 0, c.source, c.level * 2.048, c.slope == 1))
@@ -84,7 +84,7 @@ TEST_F(Records, AutoTakesARecordWithoutTriggerWhenTheLevelIsOutOfReach) {
     o.autoTimeoutMs = 20;
     Make(o);
     ModeFields mode = DefaultModeFields();
-    mode[kTrigLevel] = 499; // code 1022: beyond the sine's peak
+    mode[VRT4700_MODE_TRIG_LEVEL] = 499; // code 1022: beyond the sine's peak
     std::vector<uint32_t> rec;
     TakeFirstRecord(mode, 11, rec);
 }
@@ -116,8 +116,8 @@ TEST_F(Records, EquivalentTimePhaseAndDataMergeIntoTheSignal) {
     o.noise = false;
     Make(o);
     ModeFields mode = DefaultModeFields();
-    mode[kEquivalent] = 1;
-    mode[kIntervalNs] = 10;
+    mode[VRT4700_MODE_EQUIVALENT] = 1;
+    mode[VRT4700_MODE_SAMPLE_INTERVAL] = 10;
     const std::size_t s = kPre - kPre / 100;
     std::vector<int> fine(kLength, -1);
     std::set<int> slots;
@@ -146,9 +146,9 @@ TEST_F(Records, RollStreamsWithoutGaps) {
     o.noise = false;
     Make(o);
     ModeFields mode = DefaultModeFields();
-    mode[kRoll] = 1;
-    mode[kTrigMode] = 2;
-    mode[kIntervalNs] = 10000; // 100 samples per period of the 1 kHz sine
+    mode[VRT4700_MODE_ROLL] = 1;
+    mode[VRT4700_MODE_TRIG_MODE] = 2;
+    mode[VRT4700_MODE_SAMPLE_INTERVAL] = 10000; // 100 samples per period of the 1 kHz sine
     ASSERT_EQ(host.SetMode(mode).error, 0);
     ASSERT_EQ(host.Start().error, 0);
     std::vector<uint32_t> stream, part;

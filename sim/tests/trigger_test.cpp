@@ -106,11 +106,11 @@ TEST(ScanForTrigger, FindsTheSameSampleAsLookingAtEverySample) {
     };
     for (const Case &c : cases) {
         ModeFields mode = DefaultModeFields();
-        mode[kTrigSlope] = c.slope;
-        mode[kTrigLevel] = c.level;
-        mode[kTrigCoupling] = c.coupling;
-        mode[kPulseCond] = c.pulseCond;
-        mode[kPulseWidthNs] = c.widthNs;
+        mode[VRT4700_MODE_TRIG_SLOPE] = c.slope;
+        mode[VRT4700_MODE_TRIG_LEVEL] = c.level;
+        mode[VRT4700_MODE_TRIG_COUPLING] = c.coupling;
+        mode[VRT4700_MODE_PULSE_COND] = c.pulseCond;
+        mode[VRT4700_MODE_PULSE_WIDTH] = c.widthNs;
         const std::array<SignalSource, 3> sources = {c.source, SignalSource{}, SignalSource{}};
         const TriggerPath path = BuildTriggerPath(mode, sources, c.noiseMv, 5, false);
         const TriggerCondition cond = BuildTriggerCondition(mode, path.NoiseSigma());
@@ -148,8 +148,8 @@ TEST(ScanForTrigger, StopsAtTheBudgetAndGoesOnFromThere) {
 TEST(LocateCrossing, FindsTheContinuousCrossingBetweenTwoSamples) {
     for (uint32_t slope : {0u, 1u}) {
         ModeFields mode = DefaultModeFields();
-        mode[kTrigSlope] = slope;
-        mode[kTrigLevel] = 230; // 471.04: off the zero crossing
+        mode[VRT4700_MODE_TRIG_SLOPE] = slope;
+        mode[VRT4700_MODE_TRIG_LEVEL] = 230; // 471.04: off the zero crossing
         const std::array<SignalSource, 3> sources = {SignalSource{Waveform::Sine, 5e6, 100, 0, 0},
                                                      SignalSource{}, SignalSource{}};
         const TriggerPath path = BuildTriggerPath(mode, sources, 0, 1, true);

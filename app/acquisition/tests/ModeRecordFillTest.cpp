@@ -5,6 +5,7 @@
 #include <string>
 
 #include "acquisition/ScopeSettings.h"
+#include "vrt4700sim.h"
 
 namespace lumetrace::acquisition {
 namespace {
@@ -30,6 +31,7 @@ TEST(ModeRecordFill, EveryFieldFromTheSettings) {
     s.ChangePulseOn(true);
     s.ChangePulseCondition(kPulseAbove, "495");
 
+    // In record order, so that the field positions are checked as well.
     const ModeRecordFields expected{5, 0, 400, 20,  0,     1,  1, 200, 0, 1, 0, 0, kTrigModeNormal,
                                     1, 2, 1,   200, 20000, 15, 2, 500};
     EXPECT_EQ(FillModeRecord(s), expected);
@@ -38,52 +40,55 @@ TEST(ModeRecordFill, EveryFieldFromTheSettings) {
 struct ConditionalCase {
     const char *name;
     void (*setup)(SettingsValues &);
-    ModeField field;
+    Vrt4700ModeField field;
     std::uint32_t value;
 };
 
 TEST(ModeRecordFill, FieldsThatDependOnOtherSettings) {
     const ConditionalCase cases[] = {
-        {"delay off sends no delay", [](SettingsValues &v) { v.delayCount = 77; }, ModeDelay, 0},
+        {"delay off sends no delay", [](SettingsValues &v) { v.delayCount = 77; }, VRT4700_MODE_TRIG_DELAY,
+         0},
         {"delay on",
          [](SettingsValues &v) {
              v.delayOn = true;
              v.delayCount = 77;
          },
-         ModeDelay, 77},
-        {"pulse off sends no condition", [](SettingsValues &v) { v.pulseCond = 2; }, ModePulseCond, 0},
+         VRT4700_MODE_TRIG_DELAY, 77},
+        {"pulse off sends no condition", [](SettingsValues &v) { v.pulseCond = 2; }, VRT4700_MODE_PULSE_COND,
+         0},
         {"pulse on",
          [](SettingsValues &v) {
              v.pulseOn = true;
              v.pulseCond = 2;
          },
-         ModePulseCond, 2},
+         VRT4700_MODE_PULSE_COND, 2},
         {"no pulse trigger in equivalent time",
          [](SettingsValues &v) {
              v.pulseOn = true;
              v.equActive = true;
          },
-         ModePulseCond, 0},
-        {"the width goes out in any case", [](SettingsValues &v) { v.pulseWidthNs = 1230; }, ModePulseWidth,
-         1230},
+         VRT4700_MODE_PULSE_COND, 0},
+        {"the width goes out in any case", [](SettingsValues &v) { v.pulseWidthNs = 1230; },
+         VRT4700_MODE_PULSE_WIDTH, 1230},
         {"EXT has DC trigger coupling only",
          [](SettingsValues &v) {
              v.trigSource = kTrigSourceExt;
              v.trigCupIndex = 2;
          },
-         ModeTrigCoupling, 0},
-        {"trigger mode keeps its low seven bits", [](SettingsValues &v) { v.trigMode = 0x82; }, ModeTrigMode,
-         2},
+         VRT4700_MODE_TRIG_COUPLING, 0},
+        {"trigger mode keeps its low seven bits", [](SettingsValues &v) { v.trigMode = 0x82; },
+         VRT4700_MODE_TRIG_MODE, 2},
         {"GND keeps the unit's coupling",
          [](SettingsValues &v) {
              v.couplingSel[0] = kCouplingGnd;
              v.devCoupling[0] = kCouplingAc;
          },
-         ModeCoupling1, 1},
-        {"offset counts from the bottom", [](SettingsValues &v) { v.position[TraceCh2] = 1; }, ModeOffset2,
-         499},
-        {"level counts from the bottom", [](SettingsValues &v) { v.trigLevel = 500; }, ModeTrigLevel, 0},
-        {"roll", [](SettingsValues &v) { v.rollActive = true; }, ModeRoll, 1},
+         VRT4700_MODE_COUPLING1, 1},
+        {"offset counts from the bottom", [](SettingsValues &v) { v.position[TraceCh2] = 1; },
+         VRT4700_MODE_OFFSET2, 499},
+        {"level counts from the bottom", [](SettingsValues &v) { v.trigLevel = 500; },
+         VRT4700_MODE_TRIG_LEVEL, 0},
+        {"roll", [](SettingsValues &v) { v.rollActive = true; }, VRT4700_MODE_ROLL, 1},
     };
     for (const ConditionalCase &c : cases) {
         SettingsValues v;
@@ -92,34 +97,8 @@ TEST(ModeRecordFill, FieldsThatDependOnOtherSettings) {
     }
 }
 
-// What the unit accepts in a mode record (unit with large memory).
-std::string RefusedField(const ModeRecordFields &r) {
-    const std::uint32_t recordLength = r[ModeMemSize] == 0 ? 10000 : r[ModeMemSize] == 1 ? 100000 : 1000000;
-    if (r[ModeVoltDiv1] > 7 || r[ModeVoltDiv2] > 7)
-        return "volts/div";
-    if (r[ModeOffset1] > 499 || r[ModeOffset2] > 499)
-        return "offset";
-    if (r[ModeCoupling1] > 1 || r[ModeCoupling2] > 1)
-        return "coupling";
-    if (r[ModeMemSize] > 2)
-        return "memory size";
-    if (r[ModeSampleInterval] == 0 || r[ModeSampleInterval] % 10 != 0 || r[ModeSampleInterval] > 10'000'000)
-        return "sample interval";
-    if (r[ModeTrigMode] > 2 || r[ModeTrigSource] > 2 || r[ModeTrigCoupling] > 2 ||
-        (r[ModeTrigSource] == 2 && r[ModeTrigCoupling] != 0))
-        return "trigger";
-    if (r[ModeTrigLevel] > 499)
-        return "trigger level";
-    if (r[ModeTrigPosition] < 10 || r[ModeTrigPosition] > recordLength - 2)
-        return "trigger position";
-    if (r[ModeDelay] > 3'999'999)
-        return "delay";
-    const std::uint32_t width = r[ModePulseWidth];
-    if (width % 10 != 0 || (r[ModePulseCond] == 1 && (width < 10 || width > 655'350)) ||
-        (r[ModePulseCond] == 2 && width > 655'340))
-        return "pulse";
-    return {};
-}
+// A unit with the large memory, which holds records of every memory size of the settings.
+constexpr std::uint8_t kLargeMemoryUnit = 1;
 
 TEST(ModeRecordFill, SettingsAtTheirLimitsGiveRecordsTheUnitAccepts) {
     for (int mem = 0; mem < 3; ++mem) {
@@ -140,9 +119,10 @@ TEST(ModeRecordFill, SettingsAtTheirLimitsGiveRecordsTheUnitAccepts) {
                 s.ChangePulseCondition(high ? kPulseAbove : kPulseUnder, high ? "999u" : "");
                 s.ChangeTrigSource(high ? kTrigSourceExt : 1);
                 s.ChangeTrigCoupling(2);
-                EXPECT_EQ(RefusedField(FillModeRecord(s)), "")
+                const ModeRecordFields record = FillModeRecord(s);
+                EXPECT_TRUE(vrt4700::sim::ModeRecordAccepted(record, kLargeMemoryUnit))
                     << "memory size " << mem << ", time/div " << s.TdivList()[static_cast<std::size_t>(td)]
-                    << (high ? ", upper limits" : ", lower limits");
+                    << (high ? ", upper limits" : ", lower limits") << ": " << testing::PrintToString(record);
             }
         }
     }

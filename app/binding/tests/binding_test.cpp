@@ -24,7 +24,7 @@ bool IsMapped(const char *path) {
 }
 
 void ExpectDeviceWrappersIdle() {
-    uint32_t a = 7, b = 7, c = 7, words[2] = {7, 7}, mode[21] = {};
+    uint32_t a = 7, b = 7, c = 7, words[2] = {7, 7}, mode[VRT4700_MODE_FIELDS] = {};
     uint16_t unit = 7;
     uint8_t info[26] = {};
     const std::pair<const char *, int> results[] = {
@@ -98,8 +98,8 @@ TEST_F(Binding, EachDeviceWrapperReachesItsOwnEntryPoint) {
     EXPECT_EQ(info[25], 5);
     EXPECT_EQ(mld6600w::Vrt4700GetMemSize(6, &a), 105);
     EXPECT_EQ(a, 6u);
-    uint32_t mode[21] = {};
-    mode[20] = 9;
+    uint32_t mode[VRT4700_MODE_FIELDS] = {};
+    mode[VRT4700_MODE_PULSE_WIDTH] = 9; // the last field: the whole record reaches the library
     EXPECT_EQ(mld6600w::Vrt4700SetMode(2, mode), 7106);
     EXPECT_EQ(mld6600w::Vrt4700StartSampling(1, 4), 14107);
     EXPECT_EQ(mld6600w::Vrt4700StopSampling(2), 2108);

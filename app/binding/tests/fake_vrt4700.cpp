@@ -27,7 +27,7 @@ int Vrt4700GetMemSize(uint32_t unitNo, uint32_t *memoryType) {
     return 105;
 }
 int Vrt4700SetMode(uint32_t unitNo, const uint32_t *modeRecord21) {
-    return 106 + static_cast<int>(modeRecord21[20] - unitNo) * 1000;
+    return 106 + static_cast<int>(modeRecord21[VRT4700_MODE_PULSE_WIDTH] - unitNo) * 1000;
 }
 int Vrt4700StartSampling(uint32_t unitNo, uint32_t startArg) {
     return 107 + static_cast<int>(unitNo * 10 + startArg) * 1000;

@@ -299,7 +299,7 @@ TEST_F(CoreTest, ASettingRestartsSamplingOnlyWhenItAsksForIt) {
     auto before = sim_->Counters(0);
     // A position change is uploaded while sampling goes on.
     run_->Apply(settings_.ChangePosition(TraceCh1, 260));
-    ASSERT_TRUE(WaitFor([&] { return sim_->LastModeRecord(0)[2] == 240; }));
+    ASSERT_TRUE(WaitFor([&] { return sim_->LastModeRecord(0)[VRT4700_MODE_OFFSET1] == 240; }));
     QTest::qWait(50);
     auto after = sim_->Counters(0);
     EXPECT_EQ(after.modeSelects, before.modeSelects + 1);
@@ -310,7 +310,7 @@ TEST_F(CoreTest, ASettingRestartsSamplingOnlyWhenItAsksForIt) {
     const int recordsBefore = run_->State().RecordCount;
     run_->ChangeTimebase(IndexOf(settings_.TdivList(), "100us"));
     EXPECT_TRUE(settings_.Flags().clearPending);
-    EXPECT_EQ(sim_->LastModeRecord(0)[7], 100u);
+    EXPECT_EQ(sim_->LastModeRecord(0)[VRT4700_MODE_SAMPLE_INTERVAL], 100u);
     ASSERT_TRUE(WaitFreshRecords(1));
     EXPECT_LE(run_->State().RecordCount, recordsBefore);
 }

@@ -91,7 +91,7 @@ protected:
         emit box->activated(index);
     }
     // Waits for the unit to receive a mode record that satisfies the test.
-    bool ModeReaches(const std::function<bool(const std::array<uint32_t, 21> &)> &test) {
+    bool ModeReaches(const std::function<bool(const std::array<uint32_t, VRT4700_MODE_FIELDS> &)> &test) {
         return QTest::qWaitFor([&] { return sim_->HasModeRecord(0) && test(sim_->LastModeRecord(0)); }, 3000);
     }
 
@@ -188,22 +188,22 @@ TEST_F(MainWindowTest, RunActionsWorkFromToolBarMenuAndKeys) {
 TEST_F(MainWindowTest, FrontPanelAndMenuChangesReachTheUnitAndStayInStep) {
     sim_ = std::make_unique<vrt4700::sim::SimulatedUnits>(root_ + "/dev", 1);
     Open();
-    // The menu's falling slope sets the list's second item and reaches the unit (field 15).
+    // The menu's falling slope sets the list's second item and reaches the unit.
     auto *slope = Control<QComboBox>("ComboBoxTrigSp");
     QAction *falling = MenuItem({"設定(&S)", "&TRIGGER", "Slop&e", "↓(&D)"});
     QAction *rising = MenuItem({"設定(&S)", "&TRIGGER", "Slop&e", "↑(&U)"});
     falling->trigger();
     EXPECT_EQ(slope->currentIndex(), 1);
-    EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[15] == 1; }));
+    EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[VRT4700_MODE_TRIG_SLOPE] == 1; }));
     // The list back to rising checks the menu's rising item.
     Choose(slope, 0);
     EXPECT_TRUE(rising->isChecked());
     EXPECT_FALSE(falling->isChecked());
-    EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[15] == 0; }));
+    EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[VRT4700_MODE_TRIG_SLOPE] == 0; }));
 
-    // CH1 volts/div from the list (field 0), and the menu item follows.
+    // CH1 volts/div from the list, and the menu item follows.
     Choose(Control<QComboBox>("ComboBoxVd1"), 5);
-    EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[0] == 5; }));
+    EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[VRT4700_MODE_VOLT_DIV1] == 5; }));
     EXPECT_TRUE(MenuItem({"設定(&S)", "CH&1", "Volt/&div"})->menu()->actions()[5]->isChecked());
     // A probe change renames the volts/div items after the new list.
     Choose(Control<QComboBox>("ComboBoxPb1"), 0);
@@ -211,20 +211,20 @@ TEST_F(MainWindowTest, FrontPanelAndMenuChangesReachTheUnitAndStayInStep) {
               QStringLiteral("10mV"));
     EXPECT_EQ(Control<QComboBox>("ComboBoxVd1")->itemText(0), QStringLiteral("10mV"));
 
-    // Memory size from the menu (field 6): the time/div list grows with it.
+    // Memory size from the menu: the time/div list grows with it.
     MenuItem({"設定(&S)", "&HORIZONTAL", "&MemorySize", "100&kPoint"})->trigger();
     EXPECT_EQ(Control<QComboBox>("ComboBoxMemSize")->currentIndex(), 1);
     EXPECT_EQ(Control<QComboBox>("ComboBoxTd")->count(), 34);
-    EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[6] == 1; }));
+    EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[VRT4700_MODE_MEM_SIZE] == 1; }));
 
     // Bandwidth radio item checks the panel's button, takes the focus from the group's other
-    // button, and reaches the unit (field 9).
+    // button, and reaches the unit.
     form_->activateWindow();
     Control<QRadioButton>("RdBtnFull2")->setFocus();
     MenuItem({"設定(&S)", "&BAND WIDTH", "CH&2", "20MH&z"})->trigger();
     EXPECT_TRUE(Control<QRadioButton>("RdBtn20MHz2")->isChecked());
     EXPECT_TRUE(Control<QRadioButton>("RdBtn20MHz2")->hasFocus());
-    EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[9] == 1; }));
+    EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[VRT4700_MODE_BANDWIDTH2] == 1; }));
     EXPECT_EQ(Control<QLabel>("LabelSIBw22")->text(), QStringLiteral(" 20MHz"));
 }
 
@@ -278,7 +278,8 @@ TEST_F(MainWindowTest, RollAndEquivalentTimeSwitchTheControlsTheyExclude) {
     Choose(timebase, 25);
     EXPECT_EQ(Action("&Run")->iconText(), QStringLiteral("Run"));
     Action("&Run")->trigger();
-    EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[11] == 1 && mode[12] == 2; }));
+    EXPECT_TRUE(ModeReaches(
+        [](const auto &mode) { return mode[VRT4700_MODE_ROLL] == 1 && mode[VRT4700_MODE_TRIG_MODE] == 2; }));
     EXPECT_FALSE(Control<QComboBox>("ComboBoxTrigSrc")->isEnabled());
     EXPECT_FALSE(MenuItem({"設定(&S)", "&TRIGGER", "So&urce", "CH&2"})->isEnabled());
     EXPECT_FALSE(Control<QWidget>("LabelSITrigL")->isVisibleTo(form_.get()));
@@ -293,7 +294,7 @@ TEST_F(MainWindowTest, RollAndEquivalentTimeSwitchTheControlsTheyExclude) {
     Control<QCheckBox>("CheckBoxPulse")->click();
     EXPECT_TRUE(Control<QLineEdit>("EditPulse")->isEnabled());
     Action("&Auto")->trigger();
-    EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[10] == 1; }));
+    EXPECT_TRUE(ModeReaches([](const auto &mode) { return mode[VRT4700_MODE_EQUIVALENT] == 1; }));
     EXPECT_FALSE(Control<QCheckBox>("CheckBoxPulse")->isEnabled());
     EXPECT_FALSE(Control<QLineEdit>("EditPulse")->isEnabled());
     EXPECT_EQ(Control<QLabel>("LabelSISmpTm")->text(), QStringLiteral("    100ps"));
