@@ -120,21 +120,39 @@ QGroupBox *Function1Sheet::BuildTrigger() {
     levelRow->addStretch();
     trig->addLayout(levelRow, 2, 0, 1, 3);
 
-    delay_ = new EntryField(
-        host_,
-        {QStringLiteral("CheckBoxDelay"), QStringLiteral("Del&ay"), QStringLiteral("トリガ遅延設定"),
-         QStringLiteral("LabelDelay"), QStringLiteral("Time"), QStringLiteral("EditDelay"), 12,
-         QStringLiteral("0"), QStringLiteral("LabelDelayUt"), QStringLiteral("UpDownDelay"),
-         QStringLiteral("遅延時間設定"), Handler::DelayOn, Handler::DelayEntry, Handler::DelayStep},
-        group);
+    delay_ = new EntryField(host_,
+                            {.checkName = QStringLiteral("CheckBoxDelay"),
+                             .checkCaption = QStringLiteral("Del&ay"),
+                             .checkHint = QStringLiteral("トリガ遅延設定"),
+                             .labelName = QStringLiteral("LabelDelay"),
+                             .labelCaption = QStringLiteral("Time"),
+                             .editName = QStringLiteral("EditDelay"),
+                             .maxLength = 12,
+                             .initial = QStringLiteral("0"),
+                             .unitName = QStringLiteral("LabelDelayUt"),
+                             .arrowsName = QStringLiteral("UpDownDelay"),
+                             .hint = QStringLiteral("遅延時間設定"),
+                             .onHandler = Handler::DelayOn,
+                             .entryHandler = Handler::DelayEntry,
+                             .stepHandler = Handler::DelayStep},
+                            group);
     trig->addLayout(delay_->Row(), 3, 0, 1, 3);
-    pulse_ = new EntryField(
-        host_,
-        {QStringLiteral("CheckBoxPulse"), QStringLiteral("&Pulse"), QStringLiteral("パルストリガ設定"),
-         QStringLiteral("LabelPulse"), QStringLiteral("Pulse"), QStringLiteral("EditPulse"), 8,
-         QStringLiteral("10"), QStringLiteral("LabelPulseUt"), QStringLiteral("UpDownPulse"),
-         QStringLiteral("パルス幅設定"), Handler::PulseOn, Handler::PulseEntry, Handler::PulseStep},
-        group);
+    pulse_ = new EntryField(host_,
+                            {.checkName = QStringLiteral("CheckBoxPulse"),
+                             .checkCaption = QStringLiteral("&Pulse"),
+                             .checkHint = QStringLiteral("パルストリガ設定"),
+                             .labelName = QStringLiteral("LabelPulse"),
+                             .labelCaption = QStringLiteral("Pulse"),
+                             .editName = QStringLiteral("EditPulse"),
+                             .maxLength = 8,
+                             .initial = QStringLiteral("10"),
+                             .unitName = QStringLiteral("LabelPulseUt"),
+                             .arrowsName = QStringLiteral("UpDownPulse"),
+                             .hint = QStringLiteral("パルス幅設定"),
+                             .onHandler = Handler::PulseOn,
+                             .entryHandler = Handler::PulseEntry,
+                             .stepHandler = Handler::PulseStep},
+                            group);
     trig->addLayout(pulse_->Row(), 4, 0, 1, 3);
 
     RdBtnUnder = new QRadioButton(Text(PulseCondTexts[0]), group);
