@@ -3,23 +3,22 @@
 #include "acquisition/RecordBuffers.h"
 #include "binding/mld6600fftw.h"
 #include "driver/DrvLog.h"
+#include "window/ActionList.h"
+#include "window/FrontPanel.h"
+#include "window/InfoColumn.h"
+#include "window/MainMenu.h"
 #include "window/Splash.h"
 #include "window/WavePanel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
-#include <QHBoxLayout>
-#include <QHelpEvent>
-#include <QKeyEvent>
 #include <QMessageBox>
-#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QTabBar>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -32,12 +31,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("Lumetrace");
 constexpr int kSplashMs = 2000;
-constexpr int kUnitFlashMs = 20;
-
-void ShowIndex(QComboBox *box, int index) {
-    if (box->currentIndex() != index)
-        box->setCurrentIndex(index);
-}
 
 // A value as its decimal text with 15 significant digits and back, so that a value a hair below a
 // unit threshold counts as the threshold.
@@ -47,31 +40,23 @@ long double Normalise(long double value) {
     return std::strtold(text, nullptr);
 }
 
-// The step of the delay and pulse-width entries for the modifiers held.
-int EntryStep(Qt::KeyboardModifiers modifiers) {
-    const bool ctrl = modifiers & Qt::ControlModifier;
-    const bool shift = modifiers & Qt::ShiftModifier;
-    return shift ? (ctrl ? 1000 : 100) : (ctrl ? 10 : 1);
-}
-
 } // namespace
 
 TFormMain::TFormMain(QWidget *parent) : TFormSub(parent) {
     setWindowTitle(kCaption);
     renderer_.Layout(display::DefaultGeometry(settings_.Values().recordLength));
     wavePanel_ = new WavePanel(renderer_, centralWidget());
-    static_cast<QHBoxLayout *>(centralWidget()->layout())->insertWidget(0, wavePanel_, 1);
-    A_Scale->setChecked(state_.showScale);
-    A_Grid->setChecked(state_.showGrid);
-    A_XY->setChecked(state_.xy);
-    M_Hint->setChecked(true);
+    PlaceWavePanel(wavePanel_);
+    Actions().A_Scale->setChecked(state_.showScale);
+    Actions().A_Grid->setChecked(state_.showGrid);
+    Actions().A_XY->setChecked(state_.xy);
     connect(wavePanel_, &WavePanel::Resized, this, &TFormMain::LayoutWaveArea);
     // The driver window's device log, hidden; Shift+F12 switches between it and this window.
     FormDrv = new FormDrvLog(this);
     connect(FormDrv, &FormDrvLog::ShowMainRequested, this, &TFormMain::BringToFront);
     auto *logKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F12), this);
     connect(logKey, &QShortcut::activated, FormDrv, &FormDrvLog::ToggleShown);
-    ConnectFrontPanel();
+    ConnectViewOptions();
     qApp->installEventFilter(this);
     MirrorSettings();
 }
@@ -95,10 +80,10 @@ bool TFormMain::Create() {
     splash.ShowAndPaint();
 
     run_ = std::make_unique<RunControl>(settings_, drv_, *this);
-    connect(A_Auto, &QAction::triggered, this, [this] { run_->A_AutoExecute(); });
-    connect(A_Stop, &QAction::triggered, this, [this] { run_->A_StopExecute(); });
-    connect(A_Single, &QAction::triggered, this, [this] { run_->A_SingleExecute(); });
-    connect(A_Normal, &QAction::triggered, this, [this] { run_->A_NormalExecute(); });
+    connect(Actions().A_Auto, &QAction::triggered, this, [this] { run_->A_AutoExecute(); });
+    connect(Actions().A_Stop, &QAction::triggered, this, [this] { run_->A_StopExecute(); });
+    connect(Actions().A_Single, &QAction::triggered, this, [this] { run_->A_SingleExecute(); });
+    connect(Actions().A_Normal, &QAction::triggered, this, [this] { run_->A_NormalExecute(); });
     run_->BeginStartup();
 
     // The splash stays up while the unit settles.
@@ -147,194 +132,21 @@ void TFormMain::ReplaySettingsHandlers() {
     MirrorSettings();
 }
 
-// ---- Front panel and menus --------------------------------------------------------------------
+// ---- Settings handlers of the front panel and the menus ---------------------------------------
 
-void TFormMain::ConnectFrontPanel() {
-    // Settings handlers return at once until the stored settings are in place.
-    const auto ready = [this] { return run_ && run_->State().StartupDone; };
-    const auto onList = [this, ready](QComboBox *box, auto handler) {
-        connect(box, &QComboBox::activated, this, [ready, handler](int index) {
-            if (ready())
-                handler(index);
-        });
-    };
-    const auto onMenu = [this, ready](const RadioMenu &menu, auto handler) {
-        connect(menu.group, &QActionGroup::triggered, this, [ready, handler](QAction *item) {
-            if (ready())
-                handler(item->data().toInt());
-        });
-    };
-
-    for (int ch = 0; ch < 2; ++ch) {
-        const auto vdiv = [this, ch](int index) { Handle(settings_.ChangeVoltDiv(ch, index)); };
-        const auto probe = [this, ch](int index) { Handle(settings_.ChangeProbe(ch, index)); };
-        const auto coupling = [this, ch](int index) { Handle(settings_.ChangeCoupling(ch, index)); };
-        onList(ComboBoxVd[ch], vdiv);
-        onMenu(M_Vd[ch], vdiv);
-        onList(ComboBoxPb[ch], probe);
-        onMenu(M_Pb[ch], probe);
-        onList(ComboBoxCup[ch], coupling);
-        onMenu(M_Cup[ch], coupling);
-        const auto bandwidth = [this, ch](int value) { Handle(settings_.ChangeBandwidth(ch, value)); };
-        onMenu(M_Bw[ch], [this, ch, bandwidth](int value) {
-            bandwidth(value);
-            // The keyboard focus on the group's other button moves to the one now checked.
-            QRadioButton *checked = value == kBandwidthFull ? RdBtnFull[ch] : RdBtn20MHz[ch];
-            QRadioButton *other = value == kBandwidthFull ? RdBtn20MHz[ch] : RdBtnFull[ch];
-            if (other->hasFocus())
-                checked->setFocus();
-        });
-        connect(RdBtnFull[ch], &QRadioButton::clicked, this, [bandwidth, ready] {
-            if (ready())
-                bandwidth(kBandwidthFull);
-        });
-        connect(RdBtn20MHz[ch], &QRadioButton::clicked, this, [bandwidth, ready] {
-            if (ready())
-                bandwidth(kBandwidth20MHz);
-        });
-        connect(SpeedButtonCh[ch], &QToolButton::clicked, this, [this, ch, ready](bool down) {
-            if (ready())
-                ChangeChannelShown(ch, down);
-        });
-        connect(UpDownCh[ch], &UpDown::Clicked, this,
-                [this, ch, ready](UpDown::Button button, int, Qt::KeyboardModifiers) {
-                    if (ready())
-                        StepPosition(ch, button);
-                });
-        connect(UpDownCh[ch], &UpDown::MouseReleased, this, &TFormMain::EndStepping);
-    }
-    for (QAction *item : {M_Ch1, M_Ch2})
-        connect(item, &QAction::triggered, this, [this, item, ready](bool checked) {
-            if (ready())
-                ChangeChannelShown(item == M_Ch1 ? 0 : 1, checked);
-        });
-
-    // Trigger.
-    const auto source = [this](int index) { Handle(settings_.ChangeTrigSource(index)); };
-    const auto trigCoupling = [this](int index) { Handle(settings_.ChangeTrigCoupling(index)); };
-    const auto slope = [this](int index) { Handle(settings_.ChangeTrigSlope(index)); };
-    onList(ComboBoxTrigSrc, source);
-    onMenu(M_TrigSrc, source);
-    onList(ComboBoxTrigCup, trigCoupling);
-    onMenu(M_TrigCup, trigCoupling);
-    onList(ComboBoxTrigSp, slope);
-    onMenu(M_TrigSp, slope);
-    connect(UpDownTrigL, &UpDown::Clicked, this,
-            [this, ready](UpDown::Button button, int, Qt::KeyboardModifiers) {
-                if (ready())
-                    StepTrigLevel(button);
-            });
-    connect(UpDownTrigP, &UpDown::Clicked, this,
-            [this, ready](UpDown::Button button, int, Qt::KeyboardModifiers) {
-                if (ready())
-                    StepTrigPosition(button);
-            });
-    connect(UpDownTrigL, &UpDown::MouseReleased, this, &TFormMain::EndStepping);
-    connect(UpDownTrigP, &UpDown::MouseReleased, this, &TFormMain::EndStepping);
-
-    const auto delayOn = [this, ready](bool on) {
-        if (ready())
-            Handle(settings_.ChangeDelayOn(on));
-    };
-    const auto pulseOn = [this, ready](bool on) {
-        if (ready())
-            Handle(settings_.ChangePulseOn(on));
-    };
-    connect(CheckBoxDelay, &QCheckBox::clicked, this, delayOn);
-    connect(M_TrigDelay, &QAction::triggered, this, delayOn);
-    connect(CheckBoxPulse, &QCheckBox::clicked, this, pulseOn);
-    connect(M_TrigPulse, &QAction::triggered, this, pulseOn);
-    for (QRadioButton *button : {RdBtnUnder, RdBtnAbove})
-        connect(button, &QRadioButton::clicked, this, [this, button, ready] {
-            if (ready())
-                Handle(settings_.ChangePulseCondition(button == RdBtnAbove ? kPulseAbove : kPulseUnder,
-                                                      EditPulse->text().toStdString()));
-        });
-
-    // The entry fields take digits, the point and the unit letters; every other key is dropped.
-    for (QLineEdit *edit : {EditDelay, EditPulse}) {
-        edit->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.mnsuMNSU]*")), edit));
-        edit->installEventFilter(this);
-        connect(edit, &QLineEdit::textEdited, this, [edit] {
-            QFont font = edit->font();
-            font.setUnderline(true);
-            edit->setFont(font);
-        });
-        const bool delay = edit == EditDelay;
-        const auto apply = [this, delay] { delay ? ApplyDelayEdit() : ApplyPulseEdit(); };
-        connect(edit, &QLineEdit::returnPressed, this, apply);
-        connect(edit, &QLineEdit::editingFinished, this, [edit, apply] {
-            if (edit->font().underline())
-                apply();
-        });
-    }
-    connect(UpDownDelay, &UpDown::Clicked, this,
-            [this](UpDown::Button button, int, Qt::KeyboardModifiers modifiers) {
-                StepEntry(true, button == UpDown::Button::Next ? 1 : -1, modifiers);
-            });
-    connect(UpDownPulse, &UpDown::Clicked, this,
-            [this](UpDown::Button button, int, Qt::KeyboardModifiers modifiers) {
-                StepEntry(false, button == UpDown::Button::Next ? 1 : -1, modifiers);
-            });
-
-    // Horizontal and acquire.
-    const auto timebase = [this](int index) {
-        run_->ChangeTimebase(index);
-        MirrorSettings();
-    };
-    const auto memSize = [this](int index) {
-        run_->ChangeMemSize(index);
-        scrollUnit_ = 1000000 / settings_.Values().recordLength;
-        UpdateScrollPage();
-        MirrorSettings();
-    };
-    const auto waveForm = [this](int mode) {
-        run_->ChangeWaveForm(mode);
-        MirrorSettings();
-    };
-    const auto number = [this](int index) {
-        run_->ChangeNumber(index);
-        MirrorSettings();
-    };
-    onList(ComboBoxTd, timebase);
-    onMenu(M_Td, timebase);
-    onList(ComboBoxMemSize, memSize);
-    onMenu(M_MemSize, memSize);
-    onList(ComboBoxWaveForm, waveForm);
-    onMenu(M_WaveForm, waveForm);
-    onList(ComboBoxNumber, number);
-    // The menu's first Number item "1" is not in the list.
-    onMenu(M_Number, [number](int tag) { number(tag - 1); });
-    const auto equivalence = [this, ready](bool checked) {
-        if (!ready())
-            return;
-        run_->ChangeEquivalence(checked);
-        MirrorSettings();
-    };
-    const auto roll = [this, ready](bool checked) {
-        if (!ready())
-            return;
-        run_->ChangeRoll(checked);
-        MirrorSettings();
-    };
-    connect(CheckBoxEqu, &QCheckBox::clicked, this, equivalence);
-    connect(M_Equ, &QAction::triggered, this, equivalence);
-    connect(CheckBoxRoll, &QCheckBox::clicked, this, roll);
-    connect(M_Roll, &QAction::triggered, this, roll);
-
-    // View options.
-    connect(A_Scale, &QAction::triggered, this, [this](bool checked) {
+// View options of the tool bar and the menu: they change the picture, not the settings.
+void TFormMain::ConnectViewOptions() {
+    connect(Actions().A_Scale, &QAction::triggered, this, [this](bool checked) {
         state_.showScale = checked;
         renderer_.MarkGridDirty();
         RepaintDisplay();
     });
-    connect(A_Grid, &QAction::triggered, this, [this](bool checked) {
+    connect(Actions().A_Grid, &QAction::triggered, this, [this](bool checked) {
         state_.showGrid = checked;
         renderer_.MarkGridDirty();
         RepaintDisplay();
     });
-    connect(A_XY, &QAction::triggered, this, [this](bool checked) {
+    connect(Actions().A_XY, &QAction::triggered, this, [this](bool checked) {
         state_.xy = checked;
         RepaintDisplay();
     });
@@ -343,20 +155,80 @@ void TFormMain::ConnectFrontPanel() {
             [this](int) { ScrollBarScrolled(wavePanel_->ScrollBar1()->sliderPosition()); });
 }
 
+void TFormMain::UserChanged(const UserChange &change) {
+    // Settings handlers return at once until the stored settings are in place.
+    if (!run_ || !run_->State().StartupDone)
+        return;
+    RunHandler(change);
+    MirrorSettings();
+    Panel().TakeFocusWhenNone();
+}
+
+void TFormMain::RunHandler(const UserChange &change) {
+    const int ch = change.channel;
+    const int value = change.value;
+    const auto arrow = value == kArrowNext ? UpDown::Button::Next : UpDown::Button::Previous;
+    switch (change.handler) {
+    case Handler::VoltDiv:
+        return Handle(settings_.ChangeVoltDiv(ch, value));
+    case Handler::Probe:
+        return Handle(settings_.ChangeProbe(ch, value));
+    case Handler::Coupling:
+        return Handle(settings_.ChangeCoupling(ch, value));
+    case Handler::Bandwidth:
+        return Handle(settings_.ChangeBandwidth(ch, value));
+    case Handler::ChannelShown:
+        return ChangeChannelShown(ch, value != 0);
+    case Handler::PositionArrow:
+        return StepPosition(ch, arrow);
+    case Handler::TrigSource:
+        return Handle(settings_.ChangeTrigSource(value));
+    case Handler::TrigCoupling:
+        return Handle(settings_.ChangeTrigCoupling(value));
+    case Handler::TrigSlope:
+        return Handle(settings_.ChangeTrigSlope(value));
+    case Handler::TrigLevelArrow:
+        return StepTrigLevel(arrow);
+    case Handler::TrigPositionArrow:
+        return StepTrigPosition(arrow);
+    case Handler::DelayOn:
+        return Handle(settings_.ChangeDelayOn(value != 0));
+    case Handler::PulseOn:
+        return Handle(settings_.ChangePulseOn(value != 0));
+    case Handler::PulseCondition:
+        return Handle(settings_.ChangePulseCondition(value, change.text));
+    case Handler::DelayEntry:
+        return Handle(settings_.ApplyDelayText(change.text));
+    case Handler::DelayStep:
+        return Handle(settings_.StepDelay(value));
+    case Handler::PulseEntry:
+        return Handle(settings_.ApplyPulseText(change.text));
+    case Handler::PulseStep:
+        return Handle(settings_.StepPulse(value));
+    case Handler::Timebase:
+        return run_->ChangeTimebase(value);
+    case Handler::MemSize:
+        run_->ChangeMemSize(value);
+        scrollUnit_ = 1000000 / settings_.Values().recordLength;
+        return UpdateScrollPage();
+    case Handler::Equivalence:
+        return run_->ChangeEquivalence(value != 0);
+    case Handler::Roll:
+        return run_->ChangeRoll(value != 0);
+    case Handler::WaveForm:
+        return run_->ChangeWaveForm(value);
+    case Handler::Number:
+        return run_->ChangeNumber(value);
+    }
+}
+
 void TFormMain::Handle(const SettingsEffect &effect) {
     run_->Apply(effect);
-    if (effect.delayUnitFlash)
-        FlashUnitLabel(LabelDelayUt, Text(settings_.Values().delayUnit));
-    if (effect.pulseUnitFlash)
-        FlashUnitLabel(LabelPulseUt, Text(settings_.Values().pulseUnit));
-    MirrorSettings();
-    if (!QApplication::focusWidget() && isVisible())
-        PageControlBtn->setFocus();
+    Panel().ShowEffect(effect, settings_.Values());
 }
 
 void TFormMain::ChangeChannelShown(int channel, bool shown) {
     settings_.ChangeChannelShown(channel, shown);
-    MirrorSettings();
     RepaintDisplay();
 }
 
@@ -421,176 +293,16 @@ void TFormMain::EndStepping() {
     RepaintDisplay();
 }
 
-void TFormMain::ApplyDelayEdit() {
-    if (!run_ || !run_->State().StartupDone)
-        return;
-    QFont font = EditDelay->font();
-    font.setUnderline(false);
-    EditDelay->setFont(font);
-    Handle(settings_.ApplyDelayText(EditDelay->text().toStdString()));
-}
-
-void TFormMain::ApplyPulseEdit() {
-    if (!run_ || !run_->State().StartupDone)
-        return;
-    QFont font = EditPulse->font();
-    font.setUnderline(false);
-    EditPulse->setFont(font);
-    Handle(settings_.ApplyPulseText(EditPulse->text().toStdString()));
-}
-
-void TFormMain::StepEntry(bool delay, int direction, Qt::KeyboardModifiers modifiers) {
-    if (!run_ || !run_->State().StartupDone)
-        return;
-    QLineEdit *edit = delay ? EditDelay : EditPulse;
-    QFont font = edit->font();
-    font.setUnderline(false);
-    edit->setFont(font);
-    const int step = direction * EntryStep(modifiers);
-    Handle(delay ? settings_.StepDelay(step) : settings_.StepPulse(step));
-}
-
-// The unit label shows yellow for a moment before it takes its new unit.
-void TFormMain::FlashUnitLabel(QLabel *label, const QString &unit) {
-    label->setProperty("flashing", true);
-    const QPalette normal = label->palette();
-    QPalette yellow = normal;
-    yellow.setColor(QPalette::Window, Qt::yellow);
-    label->setPalette(yellow);
-    label->repaint();
-    QTimer::singleShot(kUnitFlashMs, label, [label, normal, unit] {
-        label->setPalette(normal);
-        label->setText(unit);
-        label->setProperty("flashing", false);
-    });
-}
-
 void TFormMain::MirrorSettings() {
-    const SettingsValues &v = settings_.Values();
-    for (int ch = 0; ch < 2; ++ch) {
-        const auto c = static_cast<std::size_t>(ch);
-        const TextList vdiv = settings_.VdivList(ch);
-        ShowList(ComboBoxVd[c], vdiv);
-        ShowIndex(ComboBoxVd[c], v.vdivIndex[c]);
-        for (std::size_t i = 0; i < M_Vd[c].items.size() && i < vdiv.size(); ++i)
-            M_Vd[c].items[i]->setText(Text(vdiv[i]));
-        M_Vd[c].Check(v.vdivIndex[c]);
-        ShowIndex(ComboBoxPb[c], v.probeIndex[c]);
-        M_Pb[c].Check(v.probeIndex[c]);
-        ShowIndex(ComboBoxCup[c], v.couplingSel[c]);
-        M_Cup[c].Check(v.couplingSel[c]);
-        SpeedButtonCh[c]->setChecked(v.showCh[c]);
-        (ch == 0 ? M_Ch1 : M_Ch2)->setChecked(v.showCh[c]);
-        RdBtnFull[c]->setChecked(v.bandwidth[c] == kBandwidthFull);
-        RdBtn20MHz[c]->setChecked(v.bandwidth[c] == kBandwidth20MHz);
-        M_Bw[c].Check(v.bandwidth[c]);
-        (ch == 0 ? LabelSIBw12 : LabelSIBw22)
-            ->setText(Text(BandwidthInfoTexts[static_cast<std::size_t>(v.bandwidth[c])]));
-    }
-
-    ShowIndex(ComboBoxTrigSrc, v.trigSource);
-    M_TrigSrc.Check(v.trigSource);
-    ShowList(ComboBoxTrigCup, settings_.TrigCupList());
-    ShowIndex(ComboBoxTrigCup, v.trigSource == kTrigSourceExt ? 0 : v.trigCupIndex);
-    for (int i = 1; i < 3; ++i)
-        M_TrigCup.Item(i)->setVisible(v.trigSource != kTrigSourceExt);
-    M_TrigCup.Check(v.trigSource == kTrigSourceExt ? 0 : v.trigCupIndex);
-    ShowIndex(ComboBoxTrigSp, v.trigSlope);
-    M_TrigSp.Check(v.trigSlope);
-    CheckBoxDelay->setChecked(v.delayOn);
-    M_TrigDelay->setChecked(v.delayOn);
-    CheckBoxPulse->setChecked(v.pulseOn);
-    M_TrigPulse->setChecked(v.pulseOn);
-    RdBtnUnder->setChecked(v.pulseCond == kPulseUnder);
-    RdBtnAbove->setChecked(v.pulseCond == kPulseAbove);
-    // A field the user is typing in keeps the typed text until it is applied.
-    if (!EditDelay->font().underline())
-        EditDelay->setText(Text(v.delayText));
-    if (!EditPulse->font().underline())
-        EditPulse->setText(Text(v.pulseText));
-    if (!LabelDelayUt->property("flashing").toBool())
-        LabelDelayUt->setText(Text(v.delayUnit));
-    if (!LabelPulseUt->property("flashing").toBool())
-        LabelPulseUt->setText(Text(v.pulseUnit));
-
-    const TextList tdiv = settings_.TdivList();
-    ShowList(ComboBoxTd, tdiv);
-    ShowIndex(ComboBoxTd, v.timebaseIndex);
-    for (std::size_t i = 0; i < M_Td.items.size(); ++i)
-        M_Td.items[i]->setVisible(i < tdiv.size());
-    M_Td.Check(v.timebaseIndex);
-    ShowList(ComboBoxMemSize, settings_.MemSizeList());
-    ShowIndex(ComboBoxMemSize, v.memSizeIndex);
-    M_MemSize.Item(kMemSize1M)->setVisible(v.memSizeListIndex == 1);
-    M_MemSize.Check(v.memSizeIndex);
-
-    CheckBoxEqu->setChecked(v.equChecked);
-    M_Equ->setChecked(v.equChecked);
-    CheckBoxRoll->setChecked(v.rollChecked);
-    M_Roll->setChecked(v.rollChecked);
-    ShowIndex(ComboBoxWaveForm, v.waveFormMode);
-    M_WaveForm.Check(v.waveFormMode);
-    const TextList numbers = settings_.NumberList();
-    ShowList(ComboBoxNumber, numbers);
-    ShowIndex(ComboBoxNumber, v.numberIndex);
-    // Menu tag t stands for list item t - 1; "1" and "∞" are never offered.
-    for (std::size_t tag = 0; tag < M_Number.items.size(); ++tag)
-        M_Number.items[tag]->setVisible(tag >= 1 && tag - 1 < numbers.size());
-    M_Number.Check(v.numberIndex + 1);
-    LabelSIWf->setText(Text(settings_.WaveFormLabel()));
-    MirrorEnables();
+    Mirror(settings_, enables_);
 }
 
 void TFormMain::MirrorEnables() {
-    const SettingsValues &v = settings_.Values();
-    for (std::size_t c = 0; c < 2; ++c) {
-        const bool on = v.showCh[c];
-        for (QWidget *control :
-             std::initializer_list<QWidget *>{UpDownCh[c], ComboBoxVd[c], ComboBoxPb[c], ComboBoxCup[c]})
-            control->setEnabled(on);
-        M_Vd[c].SetEnabled(on);
-        M_Pb[c].SetEnabled(on);
-        M_Cup[c].SetEnabled(on);
-    }
-    const bool anyShown = v.showCh[0] || v.showCh[1];
-    for (QLabel *label : {LabelVd, LabelPb, LabelCup})
-        label->setEnabled(anyShown);
-
-    const bool trigger = triggerControls_;
-    for (QWidget *control : std::initializer_list<QWidget *>{ComboBoxTrigSrc, ComboBoxTrigCup, ComboBoxTrigSp,
-                                                             UpDownTrigL, UpDownTrigP, CheckBoxDelay})
-        control->setEnabled(trigger);
-    for (QWidget *label : triggerLabels_)
-        label->setEnabled(trigger);
-    M_TrigSrc.SetEnabled(trigger);
-    M_TrigCup.SetEnabled(trigger);
-    M_TrigSp.SetEnabled(trigger);
-    M_TrigDelay->setEnabled(trigger);
-    for (QWidget *control :
-         std::initializer_list<QWidget *>{LabelDelay, EditDelay, LabelDelayUt, UpDownDelay})
-        control->setEnabled(trigger && v.delayOn);
-    PanelSITrigL->setVisible(trigger);
-    PanelSITrigP->setVisible(trigger);
-
-    CheckBoxPulse->setEnabled(pulseControls_);
-    M_TrigPulse->setEnabled(pulseControls_);
-    for (QWidget *control : std::initializer_list<QWidget *>{LabelPulse, EditPulse, LabelPulseUt, UpDownPulse,
-                                                             RdBtnUnder, RdBtnAbove})
-        control->setEnabled(pulseControls_ && v.pulseOn);
-
-    ComboBoxMemSize->setEnabled(stoppedControls_);
-    LabelMemSize->setEnabled(stoppedControls_);
-    M_MemSize.SetEnabled(stoppedControls_);
-    M_MemSize.Item(kMemSize1M)->setEnabled(stoppedControls_ && oneMegOffered_);
-
-    const bool average = settings_.NumberEnabled();
-    LabelNumber->setEnabled(average);
-    ComboBoxNumber->setEnabled(average);
-    M_Number.SetEnabled(average);
+    TFormSub::MirrorEnables(settings_, enables_);
 }
 
 bool TFormMain::HintsShown() const {
-    return M_Hint->isChecked() && settings_.Values().runMode == RunMode::Stopped;
+    return Menu().HintsOn() && settings_.Values().runMode == RunMode::Stopped;
 }
 
 bool TFormMain::eventFilter(QObject *watched, QEvent *event) {
@@ -599,22 +311,6 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event) {
         auto *widget = qobject_cast<QWidget *>(watched);
         if (widget && widget->window() == this && !HintsShown())
             return true;
-        // The page control's own hint belongs to its tab strip, not to the sheets below it.
-        if (watched == PageControlBtn &&
-            !PageControlBtn->tabBar()->geometry().contains(static_cast<QHelpEvent *>(event)->pos()))
-            return true;
-    }
-    if (event->type() == QEvent::FocusIn && (watched == EditDelay || watched == EditPulse)) {
-        // Entering a field leaves its text unselected (the line edit selects it all on Tab).
-        auto *edit = static_cast<QLineEdit *>(watched);
-        QMetaObject::invokeMethod(edit, &QLineEdit::deselect, Qt::QueuedConnection);
-    }
-    if (event->type() == QEvent::KeyPress && (watched == EditDelay || watched == EditPulse)) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
-            StepEntry(watched == EditDelay, key->key() == Qt::Key_Up ? 1 : -1, key->modifiers());
-            return true;
-        }
     }
     return TFormSub::eventFilter(watched, event);
 }
@@ -792,7 +488,7 @@ void TFormMain::ShowTrigLevel() {
     }
     const long double magnitude = std::fabs(mv);
     const char *format = magnitude >= 100 ? "    %.0Lf%s" : magnitude >= 10 ? "    %.1Lf%s" : "    %.2Lf%s";
-    LabelSITrigL->setText(QString::asprintf(format, mv, unit));
+    Panel().Info().SetTrigLevel(QString::asprintf(format, mv, unit));
 }
 
 void TFormMain::ShowTrigPosition() {
@@ -803,7 +499,7 @@ void TFormMain::ShowTrigPosition() {
     const char *format = v.recordLength <= 10000    ? "    %.1f%%"
                          : v.recordLength <= 100000 ? "    %.2f%%"
                                                     : "    %.3f%%";
-    LabelSITrigP->setText(QString::asprintf(format, percent));
+    Panel().Info().SetTrigPosition(QString::asprintf(format, percent));
 }
 
 // ---- Close --------------------------------------------------------------------------------------
@@ -859,25 +555,25 @@ void TFormMain::RepaintDisplay() {
 // ---- What the acquisition core shows -----------------------------------------------------------
 
 void TFormMain::ShowExecState(const QString &text) {
-    PnlStsExec->setText(text);
+    SetExecText(text);
 }
 void TFormMain::ShowTrigState(const QString &text) {
-    PnlStsTrig->setText(text);
+    SetTrigText(text);
 }
 void TFormMain::ShowErrorText(const QString &text) {
-    PnlStsError->setText(text);
+    SetErrorText(text);
 }
 void TFormMain::ShowSamplingTime(const QString &text) {
-    LabelSISmpTm->setText(text);
+    Panel().Info().SetSamplingTime(text);
 }
 void TFormMain::ShowWaveForm(const QString &text) {
-    LabelSIWf->setText(text);
+    Panel().Info().SetWaveForm(text);
 }
 void TFormMain::ShowEquState(const QString &text) {
-    LabelSIEqu->setText(text);
+    Panel().Info().SetEquState(text);
 }
 void TFormMain::ShowRollState(const QString &text) {
-    LabelSIRoll->setText(text);
+    Panel().Info().SetRollState(text);
 }
 void TFormMain::ShowSettings() {
     MirrorSettings();
@@ -886,46 +582,31 @@ void TFormMain::LogDevice(const QString &line) {
     FormDrv->AppendLine(line);
 }
 
-QAction *TFormMain::ActionOf(RunAction action) const {
-    switch (action) {
-    case RunAction::Auto:
-        return A_Auto;
-    case RunAction::Stop:
-        return A_Stop;
-    case RunAction::Single:
-        return A_Single;
-    case RunAction::Normal:
-        break;
-    }
-    return A_Normal;
-}
-
 void TFormMain::SetActionEnabled(RunAction action, bool enabled) {
-    ActionOf(action)->setEnabled(enabled);
+    Actions().Of(action)->setEnabled(enabled);
 }
 
 void TFormMain::SetAutoCaption(const QString &caption, const QString &hint, const QString &menuCaption) {
-    A_Auto->setText(menuCaption);
-    A_Auto->setIconText(caption);
-    A_Auto->setToolTip(hint);
+    Actions().A_Auto->setText(menuCaption);
+    Actions().A_Auto->setIconText(caption);
+    Actions().A_Auto->setToolTip(hint);
 }
 
 void TFormMain::SetStoppedOnlyControls(bool enabled, bool oneMegOffered) {
-    stoppedControls_ = enabled;
-    oneMegOffered_ = oneMegOffered;
+    enables_.stopped = enabled;
+    enables_.oneMegOffered = oneMegOffered;
     MirrorEnables();
-    if (!QApplication::focusWidget() && isVisible())
-        PageControlBtn->setFocus();
+    Panel().TakeFocusWhenNone();
 }
 
 void TFormMain::SetTriggerControlsEnabled(bool enabled) {
-    triggerControls_ = enabled;
+    enables_.trigger = enabled;
     MirrorEnables();
     RepaintDisplay();
 }
 
 void TFormMain::SetPulseControlsEnabled(bool enabled) {
-    pulseControls_ = enabled;
+    enables_.pulse = enabled;
     MirrorEnables();
 }
 

@@ -1,8 +1,8 @@
-// TFormMain: the main window. It brings the program up in its fixed order, connects the front
-// panel and the menus to the settings model and run control, mirrors the model back into every
-// control and menu item, shows what the acquisition core reports (it is the core's
-// AcquisitionView), keeps the waveform panel in whole divisions while the window is resized, and
-// shows the rendered waveform panel.
+// TFormMain: the main window. It brings the program up in its fixed order, runs the settings
+// handlers that the front panel and the menus hand it on the settings model and run control, has
+// the model mirrored back into every control and menu item, shows what the acquisition core
+// reports (it is the core's AcquisitionView), keeps the waveform panel in whole divisions while the
+// window is resized, and shows the rendered waveform panel.
 #pragma once
 
 #include "acquisition/ScopeSettings.h"
@@ -54,8 +54,8 @@ public:
     void SetStoppedOnlyControls(bool enabled, bool oneMegOffered) override;
     void SetTriggerControlsEnabled(bool enabled) override;
     void SetPulseControlsEnabled(bool enabled) override;
-    bool TriggerControlsEnabled() const override { return triggerControls_; }
-    bool PulseControlsEnabled() const override { return pulseControls_; }
+    bool TriggerControlsEnabled() const override { return enables_.trigger; }
+    bool PulseControlsEnabled() const override { return enables_.pulse; }
     void SetWindowCaption(const QString &caption) override { setWindowTitle(caption); }
     void ShowSettings() override;
     void LogDevice(const QString &line) override;
@@ -73,13 +73,17 @@ public:
     void SetQuietMessages(bool quiet) { quietMessages_ = quiet; }
     const QStringList &ShownMessages() const { return shownMessages_; }
 
+    // PanelHost: the settings handlers of the front panel and the menus.
+    void UserChanged(const UserChange &change) override;
+    void EndStepping() override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Start-up.
-    void ConnectFrontPanel();
+    void ConnectViewOptions();
     void ReplaySettingsHandlers();
     void FirstLayout();
     // Size tracking: snap the window to whole divisions, then lay the waveform panel out.
@@ -87,25 +91,18 @@ private:
     void ApplyWavePanelLayout();
     void LimitWindowSize(int extraWidth, int extraHeight);
 
-    // Settings handlers of the front panel and the menus. Each changes the model, lets run
-    // control follow up the effect and mirrors the model into the controls.
+    // Settings handlers: each changes the model and lets run control follow up the effect.
+    void RunHandler(const UserChange &change);
     void Handle(const acquisition::SettingsEffect &effect);
     void ChangeChannelShown(int channel, bool shown);
     void StepPosition(int channel, UpDown::Button button);
     void StepTrigLevel(UpDown::Button button);
     void StepTrigPosition(UpDown::Button button);
-    void EndStepping();
-    void ApplyDelayEdit();
-    void ApplyPulseEdit();
-    void StepEntry(bool delay, int direction, Qt::KeyboardModifiers modifiers);
-    void FlashUnitLabel(QLabel *label, const QString &unit);
     void MirrorSettings();
     void MirrorEnables();
 
     // Time view of the scroll bar.
     void ScrollBarScrolled(int position);
-
-    QAction *ActionOf(RunAction action) const;
 
     TFormDrv drv_;
     acquisition::ScopeSettings settings_;
@@ -115,10 +112,7 @@ private:
     WavePanel *wavePanel_ = nullptr;
     FormDrvLog *FormDrv = nullptr;
     QString unitFailure_;
-    bool triggerControls_ = true;
-    bool pulseControls_ = true;
-    bool stoppedControls_ = true;
-    bool oneMegOffered_ = true;
+    ControlEnables enables_;
     bool quietMessages_ = false;
     QStringList shownMessages_;
 

@@ -8,11 +8,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -324,6 +327,42 @@ TEST_F(MainWindowTest, DelayFieldDropsForeignKeysAndAppliesOnEnter) {
     const int before = form_->Settings().Values().delayCount;
     QTest::keyClick(edit, Qt::Key_Up);
     EXPECT_EQ(form_->Settings().Values().delayCount, before + 1);
+}
+
+// Until start-up has restored the stored settings, a change from the panel or the menu reaches
+// neither the model nor run control: before run control exists, and while the splash is up.
+TEST_F(MainWindowTest, ChangesBeforeStartUpReachNothing) {
+    form_ = std::make_unique<TFormMain>();
+    form_->SetQuietMessages(true);
+    const acquisition::SettingsValues before = form_->Settings().Values();
+    const auto change = [&] {
+        Choose(Control<QComboBox>("ComboBoxVd1"), 5);
+        Control<QAction>("M_TSp_Down")->trigger();
+        Control<QAction>("M_MS_100k")->trigger();
+        Control<QCheckBox>("CheckBoxDelay")->click();
+        Control<UpDown>("UpDownTrigL")->Click(UpDown::Button::Next);
+        Control<QLineEdit>("EditPulse")->setText(QStringLiteral("300"));
+        emit Control<QLineEdit>("EditPulse")->returnPressed();
+    };
+    change();
+    EXPECT_EQ(form_->Settings().Values(), before);
+
+    // Without a unit, DeviceOk holds from the creation of run control until the unit fails to
+    // open, all of it before the stored settings are applied.
+    bool changedDuringStartUp = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (changedDuringStartUp || !form_->DeviceOk())
+            return;
+        changedDuringStartUp = true;
+        change();
+        EXPECT_EQ(form_->Settings().Values(), before);
+    });
+    poll.start();
+    ASSERT_TRUE(form_->Create());
+    poll.stop();
+    EXPECT_TRUE(changedDuringStartUp);
 }
 
 TEST_F(MainWindowTest, ShiftF12SwitchesToTheDeviceLogAndBack) {

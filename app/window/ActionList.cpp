@@ -1,0 +1,135 @@
+#include "window/ActionList.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace lumetrace {
+
+namespace {
+
+// Tool-button pictures, 24 x 24, in a normal set and a grey set for disabled buttons.
+enum class Glyph { Auto, Stop, Single, Normal, Scale, Grid, XY };
+
+QIcon MakeIcon(Glyph glyph) {
+    QIcon icon;
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+        QPixmap pixmap(24, 24);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = mode == QIcon::Normal ? QColor(0x20, 0x50, 0x90) : QColor(0xa0, 0xa0, 0xa0);
+        const QColor accent = mode == QIcon::Normal ? QColor(0x10, 0x90, 0x30) : QColor(0xb8, 0xb8, 0xb8);
+        p.setPen(QPen(ink, 2));
+        switch (glyph) {
+        case Glyph::Auto: {
+            QPainterPath path;
+            path.moveTo(6, 4);
+            path.lineTo(20, 12);
+            path.lineTo(6, 20);
+            path.closeSubpath();
+            p.fillPath(path, accent);
+            break;
+        }
+        case Glyph::Stop:
+            p.fillRect(QRect(5, 5, 14, 14),
+                       mode == QIcon::Normal ? QColor(0xc0, 0x20, 0x20) : QColor(0xb8, 0xb8, 0xb8));
+            break;
+        case Glyph::Single:
+            p.drawLine(3, 18, 9, 18);
+            p.drawLine(9, 18, 9, 6);
+            p.drawLine(9, 6, 15, 6);
+            p.drawLine(15, 6, 15, 18);
+            p.drawLine(15, 18, 21, 18);
+            break;
+        case Glyph::Normal:
+            for (int x : {2, 12}) {
+                p.drawLine(x, 18, x + 3, 18);
+                p.drawLine(x + 3, 18, x + 3, 6);
+                p.drawLine(x + 3, 6, x + 7, 6);
+                p.drawLine(x + 7, 6, x + 7, 18);
+            }
+            break;
+        case Glyph::Scale:
+            p.drawLine(2, 12, 22, 12);
+            p.drawLine(12, 2, 12, 22);
+            for (int t = 4; t <= 20; t += 4) {
+                p.drawLine(t, 10, t, 14);
+                p.drawLine(10, t, 14, t);
+            }
+            break;
+        case Glyph::Grid:
+            p.setPen(QPen(ink, 1, Qt::DotLine));
+            for (int t = 3; t <= 21; t += 6) {
+                p.drawLine(t, 3, t, 21);
+                p.drawLine(3, t, 21, t);
+            }
+            break;
+        case Glyph::XY:
+            p.drawEllipse(QRectF(3, 6, 18, 12));
+            p.drawEllipse(QRectF(6, 3, 12, 18));
+            break;
+        }
+        icon.addPixmap(pixmap, mode);
+    }
+    return icon;
+}
+
+struct ActionSpec {
+    const char *name;
+    QString caption; // menu caption
+    QString hint;
+    QKeySequence shortcut;
+    Glyph glyph;
+    QString buttonCaption; // tool-button caption
+    bool checkable = false;
+};
+
+QAction *MakeAction(QObject *parent, const ActionSpec &spec) {
+    auto *action = new QAction(spec.caption, parent);
+    action->setObjectName(QString::fromLatin1(spec.name));
+    action->setToolTip(spec.hint);
+    action->setShortcut(spec.shortcut);
+    action->setCheckable(spec.checkable);
+    action->setIcon(MakeIcon(spec.glyph));
+    action->setIconText(spec.buttonCaption);
+    return action;
+}
+
+} // namespace
+
+ActionList::ActionList(QObject *parent)
+    : QObject(parent), A_Auto(MakeAction(this, {"A_Auto", QStringLiteral("&Auto"), QStringLiteral("Auto Run"),
+                                                Qt::Key_F5, Glyph::Auto, QStringLiteral("Auto")})),
+      A_Stop(MakeAction(this, {"A_Stop", QStringLiteral("S&top"), QStringLiteral("Stop"), Qt::Key_F6,
+                               Glyph::Stop, QStringLiteral("Stop")})),
+      A_Single(MakeAction(this, {"A_Single", QStringLiteral("&Single"), QStringLiteral("Single Run"),
+                                 Qt::Key_F7, Glyph::Single, QStringLiteral("Single")})),
+      A_Normal(MakeAction(this, {"A_Normal", QStringLiteral("&Normal"), QStringLiteral("Normal Run"),
+                                 Qt::Key_F8, Glyph::Normal, QStringLiteral("Normal")})),
+      A_Scale(MakeAction(this, {"A_Scale", QStringLiteral("目盛り(&M)"), QStringLiteral("目盛り表示"),
+                                Qt::CTRL | Qt::Key_M, Glyph::Scale, QStringLiteral("目盛り"), true})),
+      A_Grid(MakeAction(this, {"A_Grid", QStringLiteral("グリッド(&G)"), QStringLiteral("グリッド表示"),
+                               Qt::CTRL | Qt::Key_G, Glyph::Grid, QStringLiteral("グリッド"), true})),
+      A_XY(MakeAction(this, {"A_XY", QStringLiteral("&XY Plot"), QStringLiteral("リサージュ波形表示"),
+                             Qt::CTRL | Qt::Key_X, Glyph::XY, QStringLiteral("XY Plot"), true})) {
+    setObjectName(QStringLiteral("ActionList1"));
+}
+
+QAction *ActionList::Of(RunAction action) const {
+    switch (action) {
+    case RunAction::Auto:
+        return A_Auto;
+    case RunAction::Stop:
+        return A_Stop;
+    case RunAction::Single:
+        return A_Single;
+    case RunAction::Normal:
+        break;
+    }
+    return A_Normal;
+}
+
+} // namespace lumetrace

@@ -1,0 +1,71 @@
+// Function1Sheet: the tab sheet "function 1" of the front panel with the groups VERTICAL (trace
+// on/off, position, volts/div, probe and coupling per channel), TRIGGER (source, coupling, slope,
+// level, position, delay and pulse-width condition) and HORIZONTAL (time/div, memory size). Each
+// control hands its change to the window's settings handler; Mirror shows the model.
+#pragma once
+
+#include "acquisition/ScopeSettings.h"
+#include "window/PanelHost.h"
+
+#include <QWidget>
+
+#include <array>
+#include <vector>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QRadioButton;
+class QToolButton;
+
+namespace lumetrace {
+
+class EntryField;
+class UpDown;
+
+class Function1Sheet : public QWidget {
+    Q_OBJECT
+public:
+    Function1Sheet(PanelHost &host, QWidget *parent = nullptr);
+
+    void Mirror(const acquisition::ScopeSettings &settings);
+    void MirrorEnables(const acquisition::ScopeSettings &settings, const ControlEnables &enables);
+    // The follow-ups of a handler that show here: a delay or pulse unit that changed flashes.
+    void ShowEffect(const acquisition::SettingsEffect &effect, const acquisition::SettingsValues &v);
+
+private:
+    QGroupBox *BuildVertical();
+    QGroupBox *BuildTrigger();
+    QGroupBox *BuildHorizontal();
+
+    PanelHost &host_;
+
+    // VERTICAL (index 0 CH1, 1 CH2).
+    std::array<QToolButton *, 2> SpeedButtonCh{};
+    std::array<UpDown *, 2> UpDownCh{};
+    std::array<QComboBox *, 2> ComboBoxVd{};
+    std::array<QComboBox *, 2> ComboBoxPb{};
+    std::array<QComboBox *, 2> ComboBoxCup{};
+    QLabel *LabelVd = nullptr;
+    QLabel *LabelPb = nullptr;
+    QLabel *LabelCup = nullptr;
+
+    // TRIGGER.
+    QComboBox *ComboBoxTrigSrc = nullptr;
+    QComboBox *ComboBoxTrigCup = nullptr;
+    QComboBox *ComboBoxTrigSp = nullptr;
+    UpDown *UpDownTrigL = nullptr;
+    UpDown *UpDownTrigP = nullptr;
+    std::vector<QWidget *> triggerLabels_;
+    EntryField *delay_ = nullptr;
+    EntryField *pulse_ = nullptr;
+    QRadioButton *RdBtnUnder = nullptr;
+    QRadioButton *RdBtnAbove = nullptr;
+
+    // HORIZONTAL.
+    QComboBox *ComboBoxTd = nullptr;
+    QComboBox *ComboBoxMemSize = nullptr;
+    QLabel *LabelMemSize = nullptr;
+};
+
+} // namespace lumetrace

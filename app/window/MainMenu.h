@@ -1,0 +1,81 @@
+// MainMenu: the main window's menu bar (MainMenu1), which repeats every setting of the front panel
+// as radio or check items. An item hands its change to the same settings handler as its panel
+// control, through PanelHost; Mirror writes the model back into checks, captions, visibility and
+// enables, so that menu and panel always agree.
+#pragma once
+
+#include "acquisition/ScopeSettings.h"
+#include "window/PanelHost.h"
+
+#include <QObject>
+
+#include <array>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QMainWindow;
+class QMenu;
+
+namespace lumetrace {
+
+class ActionList;
+
+// Radio items of a menu that stand for the items of one list; an item's tag (its data) is the
+// index of the list item it stands for.
+struct RadioMenu {
+    QMenu *menu = nullptr;
+    QActionGroup *group = nullptr;
+    std::vector<QAction *> items;
+
+    QAction *Item(int tag) const;
+    void Check(int tag) const; // checks the item with this tag (none when out of range)
+    void SetEnabled(bool enabled) const;
+};
+
+class MainMenu : public QObject {
+    Q_OBJECT
+public:
+    // Builds the menus into the window's menu bar; the run and view actions become their items.
+    MainMenu(PanelHost &host, const ActionList &actions, QMainWindow *window);
+
+    void Mirror(const acquisition::ScopeSettings &settings, const ControlEnables &enables);
+    void MirrorEnables(const acquisition::ScopeSettings &settings, const ControlEnables &enables);
+    // Help hints (M_Hint) are on.
+    bool HintsOn() const;
+
+signals:
+    // A radio item of a radio-button setting was chosen (after its handler ran): the panel moves
+    // the keyboard focus within the button's group.
+    void ButtonItemChosen(const lumetrace::UserChange &change);
+
+private:
+    void BuildSettingsMenu(QMenu *settings);
+    // The radio items hand their tag (less `tagOffset`) to the handler.
+    void Send(const RadioMenu &menu, Handler handler, int channel = 0, int tagOffset = 0);
+    // A check item hands over its new checked state.
+    void Send(QAction *item, Handler handler, int channel = 0);
+
+    PanelHost &host_;
+    QAction *M_Exit = nullptr;
+    std::array<RadioMenu, 2> M_Vd{};
+    std::array<RadioMenu, 2> M_Pb{};
+    std::array<RadioMenu, 2> M_Cup{};
+    RadioMenu M_TrigSrc;
+    RadioMenu M_TrigCup;
+    RadioMenu M_TrigSp;
+    QAction *M_TrigDelay = nullptr;
+    QAction *M_TrigPulse = nullptr;
+    RadioMenu M_Td;
+    RadioMenu M_MemSize;
+    std::array<RadioMenu, 2> M_Bw{};
+    QAction *M_Equ = nullptr;
+    QAction *M_Roll = nullptr;
+    RadioMenu M_WaveForm;
+    RadioMenu M_Number;
+    QAction *M_Ch1 = nullptr;
+    QAction *M_Ch2 = nullptr;
+    QAction *M_Hint = nullptr;
+};
+
+} // namespace lumetrace

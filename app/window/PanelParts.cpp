@@ -1,0 +1,109 @@
+#include "window/PanelParts.h"
+
+#include "shell/UpDown.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lumetrace {
+
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void ShowList(QComboBox *box, acquisition::TextList list) {
+    bool same = box->count() == static_cast<int>(list.size());
+    for (int i = 0; same && i < box->count(); ++i)
+        same = box->itemText(i) == Text(list[static_cast<std::size_t>(i)]);
+    if (same)
+        return;
+    box->clear();
+    for (std::string_view item : list)
+        box->addItem(Text(item));
+}
+
+void ShowIndex(QComboBox *box, int index) {
+    if (box->currentIndex() != index)
+        box->setCurrentIndex(index);
+}
+
+QLabel *BuddyLabel(const QString &caption, QWidget *buddy, QWidget *parent) {
+    auto *label = new QLabel(caption, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+QComboBox *ListBox(const QString &name, const QString &hint, QWidget *parent) {
+    auto *box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->setToolTip(hint);
+    box->setEditable(false);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    return box;
+}
+
+QToolButton *ToggleButton(const QString &caption, const QString &name, const QString &hint, QWidget *parent) {
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(caption);
+    button->setToolTip(hint);
+    button->setCheckable(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setFixedSize(36, 22);
+    return button;
+}
+
+UpDown *Arrows(Qt::Orientation orientation, const QString &name, const QString &hint, QWidget *parent) {
+    auto *arrows = new UpDown(orientation, parent);
+    arrows->setObjectName(name);
+    arrows->setToolTip(hint);
+    arrows->setFocusPolicy(Qt::NoFocus);
+    return arrows;
+}
+
+QGroupBox *Group(const QString &title, const QString &name, const QString &hint, QWidget *parent) {
+    auto *group = new QGroupBox(title, parent);
+    group->setObjectName(name);
+    group->setToolTip(hint);
+    return group;
+}
+
+QVBoxLayout *SheetLayout(QWidget *sheet) {
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(3, 3, 3, 3);
+    layout->setSpacing(4);
+    return layout;
+}
+
+void SendIndex(QComboBox *box, PanelHost &host, Handler handler, int channel) {
+    QObject::connect(box, &QComboBox::activated, box, [&host, handler, channel](int index) {
+        host.UserChanged({handler, channel, index});
+    });
+}
+
+void SendValue(QAbstractButton *button, PanelHost &host, Handler handler, int channel, int value) {
+    QObject::connect(button, &QAbstractButton::clicked, button, [&host, handler, channel, value] {
+        host.UserChanged({handler, channel, value});
+    });
+}
+
+void SendChecked(QAbstractButton *button, PanelHost &host, Handler handler, int channel) {
+    QObject::connect(button, &QAbstractButton::clicked, button, [&host, handler, channel](bool checked) {
+        host.UserChanged({handler, channel, checked ? 1 : 0});
+    });
+}
+
+void SendArrows(UpDown *arrows, PanelHost &host, Handler handler, int channel) {
+    QObject::connect(arrows, &UpDown::Clicked, arrows,
+                     [&host, handler, channel](UpDown::Button button, int, Qt::KeyboardModifiers) {
+                         host.UserChanged({handler, channel,
+                                           button == UpDown::Button::Next ? kArrowNext : kArrowPrevious});
+                     });
+    QObject::connect(arrows, &UpDown::MouseReleased, arrows, [&host] { host.EndStepping(); });
+}
+
+} // namespace lumetrace
