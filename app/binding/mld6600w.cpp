@@ -24,6 +24,7 @@ struct Binding {
     decltype(&::Vrt4700GetData) getData = nullptr;
     decltype(&::Vrt4700GetEquData) getEquData = nullptr;
     decltype(&::Vrt4700GetLastError) getLastError = nullptr;
+    decltype(&::Vrt4700GetSearchLog) getSearchLog = nullptr; // absent from older libraries
 };
 
 Binding binding;
@@ -82,6 +83,7 @@ bool Vrt4700LoadLibrary(const char *fileName) noexcept {
         dlclose(module);
         return false;
     }
+    Find(module, "Vrt4700GetSearchLog", found.getSearchLog);
     found.module = module;
     binding = found;
     return true;
@@ -140,6 +142,9 @@ int Vrt4700GetEquData(uint32_t unitNo, uint32_t *phase) noexcept {
 }
 uint32_t Vrt4700GetLastError(uint32_t unitNo) noexcept {
     return binding.module ? binding.getLastError(unitNo) : 0xFFFFFFFFu;
+}
+int Vrt4700GetSearchLog(char *text, uint32_t size) noexcept {
+    return binding.module && binding.getSearchLog ? binding.getSearchLog(text, size) : 0;
 }
 
 } // namespace mld6600w

@@ -25,9 +25,9 @@ void *OpenModule(const char *fileName) noexcept;
 // handle, when the system refuses. True for a module that is not open.
 bool CloseModule(void *&module) noexcept;
 
-// Loads the device library and looks up its twelve entry points. False, changing
-// nothing, when a library is already bound; false with nothing loaded when the file
-// cannot be loaded or an entry point is missing.
+// Loads the device library and looks up its twelve entry points, and the search log
+// where the library has one. False, changing nothing, when a library is already bound;
+// false with nothing loaded when the file cannot be loaded or one of the twelve is missing.
 bool Vrt4700LoadLibrary() noexcept;
 bool Vrt4700LoadLibrary(const char *fileName) noexcept;
 
@@ -51,5 +51,9 @@ int Vrt4700GetData(uint32_t unitNo, uint32_t count, uint32_t *dest) noexcept;
 int Vrt4700GetEquData(uint32_t unitNo, uint32_t *phase) noexcept;
 // 0xFFFFFFFF while the library is not loaded.
 uint32_t Vrt4700GetLastError(uint32_t unitNo) noexcept;
+// Why no unit opened: the refusals of the library's last search, one line
+// "path: reason\n" each (Vrt4700GetSearchLog in vrt4700.h). 0, leaving `text` untouched,
+// while the library is not loaded or when it is an older one without the search log.
+int Vrt4700GetSearchLog(char *text, uint32_t size) noexcept;
 
 } // namespace mld6600w

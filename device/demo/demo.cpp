@@ -88,6 +88,10 @@ int main(int argc, char **argv) {
     uint16_t unit = VRT4700_ANY_UNIT;
     if (!Vrt4700Create(&unit, window[1], kMessageBase)) {
         std::printf("no unit: error %u\n", Vrt4700GetLastError(VRT4700_ANY_UNIT));
+        // Why each entry of the driver interface directory was passed over.
+        char refusals[4096];
+        Vrt4700GetSearchLog(refusals, sizeof refusals); // as many whole lines as fit
+        std::fputs(refusals, stderr);
         return 1;
     }
     uint8_t info[VRT4700_DEVINFO_SIZE];

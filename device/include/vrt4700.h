@@ -97,6 +97,14 @@ VRT4700_API int Vrt4700SetDeviceId(uint32_t unitNo, uint32_t id);
 VRT4700_API int Vrt4700GetDeviceId(uint32_t unitNo, uint16_t *id);
 VRT4700_API uint32_t Vrt4700GetLastError(uint32_t unitNo);
 
+/* Why no unit opened: the entries of the driver interface directory that the last
+ * search for a unit refused (by Vrt4700Create, or Vrt4700GetVersion reading the driver
+ * version), one line "path: reason\n" each, as a NUL-terminated text of at most `size`
+ * bytes; an empty text when that search refused nothing. Returns 1 when the whole log
+ * fits; otherwise the lines that fit are written and it returns 0 with code 5 in the
+ * shared slot, as for a null text or a size of 0. No unit check. */
+VRT4700_API int Vrt4700GetSearchLog(char *text, uint32_t size);
+
 VRT4700_API int Mld6600CheckSetRegisterDW(uint32_t unitNo, uint32_t address, uint32_t value);
 VRT4700_API int Mld6600CheckSetRegisterW(uint32_t unitNo, uint32_t address, uint32_t value);
 VRT4700_API int Mld6600CheckSetRegisterB(uint32_t unitNo, uint32_t address, uint32_t value);

@@ -328,4 +328,12 @@ uint32_t Vrt4700GetLastError(uint32_t unitNo) {
     return ReadError(unitNo);
 }
 
+int Vrt4700GetSearchLog(char *text, uint32_t size) {
+    if (!text || size == 0 || !CopySearchLog(text, size)) {
+        StoreError(VRT4700_ANY_UNIT, VRT4700_ERR_INVALID_ARGUMENT);
+        return 0;
+    }
+    return 1;
+}
+
 } // extern "C"

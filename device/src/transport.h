@@ -34,8 +34,14 @@ struct CommandRequest {
 inline constexpr int kTransferLimitMs = 10000;
 
 // Moves exactly `length` bytes over a socket, watching `abortFd` (or -1) as well.
-// Returns 0, or 7 (time limit), 8 (abandoned through the abort event), 9 (failed).
-uint32_t PipeTransfer(int fd, int abortFd, bool read, void *buffer, std::size_t length);
+// Returns 0, or 7 (time limit), 8 (abandoned through the abort event), 9 (failed);
+// `moved` (when given) receives the number of bytes moved either way.
+uint32_t PipeTransfer(int fd, int abortFd, bool read, void *buffer, std::size_t length,
+                      std::size_t *moved = nullptr);
+
+// The refusals of the last search for an interface, one line "path: reason" each, as a
+// NUL-terminated text in `text` of `size` bytes. Whole lines only: false when not all fit.
+bool CopySearchLog(char *text, uint32_t size);
 
 class TransportChannel {
 public:
@@ -61,9 +67,35 @@ public:
     int WritePipe() const { return writePipe_.Get(); }
 
 private:
+    // What the unit still owes for a command this host abandoned at the time limit: the
+    // rest of its data stage and its status wrapper. The unit answers in order, so an
+    // answer it sends late arrives ahead of the answer to the next command.
+    struct OwedAnswer {
+        uint32_t tag = 0;
+        uint32_t dataLeft = 0;
+        uint8_t status[21] = {};
+        uint8_t statusHave = 0;
+    };
+    static constexpr uint32_t kMaxOwed = 32;
+
     void Worker();
     CommandRequest *TakeHead();
     void Execute(CommandRequest &request);
+    // Reads the answer to the command with `tag` into `request` and `status`, after
+    // whatever the unit still owes for abandoned commands.
+    uint32_t ReadAnswer(CommandRequest &request, uint32_t tag, uint8_t *status);
+    // Takes the owed answers off the read pipe; `answered` tells that the unit dropped
+    // them and the status wrapper read in their place answers the current command.
+    uint32_t SettleOwed(const CommandRequest &request, uint32_t tag, uint8_t *status, bool &answered);
+    // Books a command abandoned at the time limit with `dataLeft` bytes of its data stage
+    // still to come and the first `statusHave` bytes of its status wrapper in hand.
+    void Owe(uint32_t tag, uint32_t dataLeft, const uint8_t *status, std::size_t statusHave);
+    // Throws away whatever the unit has sent so far, when nothing tells any more which
+    // answer the bytes on the read pipe belong to.
+    void DiscardPending();
+    // Lets the unit know that this host lets go of it and waits until the unit has let
+    // go of the pipes too, so that the interface opens again as soon as Close returns.
+    void ReleasePipes();
     void CloseHandles();
 
     Fd control_, readPipe_, writePipe_;
@@ -76,6 +108,11 @@ private:
     std::atomic<bool> stop_{false};
     uint32_t tagCounter_ = 0;
     uint8_t unitByte_ = 0;
+    // The worker's own: answers owed in the order the unit sends them, and whether the
+    // read pipe is out of step beyond what they tell.
+    OwedAnswer owed_[kMaxOwed];
+    uint32_t owedCount_ = 0;
+    bool outOfStep_ = false;
 };
 
 // Reads the driver version into the shared cache through `control`, or through the

@@ -4,9 +4,13 @@
 #include "test_support.h"
 #include "vrt4700_protocol.h"
 
+#include <cstring>
 #include <dirent.h>
+#include <fstream>
 #include <functional>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <utility>
 #include <vector>
 
@@ -44,6 +48,16 @@ protected:
     }
     std::unique_ptr<FakeUnit> fake_;
 };
+
+std::string SearchLog() {
+    char text[4096];
+    EXPECT_EQ(Vrt4700GetSearchLog(text, sizeof text), 1);
+    return text;
+}
+
+void MakeFile(const std::string &path) {
+    std::ofstream(path) << "x";
+}
 
 int Threads() {
     int n = 0;
@@ -287,6 +301,145 @@ TEST_F(ApiTest, AMissingSecondPipeLeavesTheSlotFullyClosed) {
     EXPECT_EQ(Vrt4700GetLastError(0), VRT4700_ERR_INVALID_DEVICENO);
     fake_.reset();
     Open(1);
+}
+
+TEST_F(ApiTest, EveryRefusedEntryIsLoggedWithItsReason) {
+    struct Case {
+        const char *what;
+        // Arranges the driver interface directory `d`; returns the line expected in the log.
+        std::function<std::string(const std::string &d)> arrange;
+        bool needsRoot = false;
+    };
+    const std::string longName(100, 'n');
+    const Case cases[] = {
+        {"no driver directory", [](const std::string &d) { return d + ": No such file or directory"; }},
+        {"driver directory is a file",
+         [](const std::string &d) {
+             MakeFile(d);
+             return d + ": not a directory";
+         }},
+        {"entry is a file",
+         [](const std::string &d) {
+             mkdir(d.c_str(), 0700);
+             MakeFile(d + "/unit00");
+             return d + "/unit00: not an interface entry (not a directory)";
+         }},
+        {"no control socket",
+         [](const std::string &d) {
+             mkdir(d.c_str(), 0700);
+             mkdir((d + "/unit00").c_str(), 0700);
+             return d + "/unit00/control: No such file or directory";
+         }},
+        {"control is not a socket",
+         [](const std::string &d) {
+             mkdir(d.c_str(), 0700);
+             mkdir((d + "/unit00").c_str(), 0700);
+             MakeFile(d + "/unit00/control");
+             return d + "/unit00/control: not a socket";
+         }},
+        {"nobody listens on the control socket",
+         [](const std::string &d) {
+             mkdir(d.c_str(), 0700);
+             mkdir((d + "/unit00").c_str(), 0700);
+             const std::string path = d + "/unit00/control";
+             const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+             EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+             close(fd); // the socket file stays, with nobody behind it
+             return path + ": cannot connect: Connection refused";
+         }},
+        {"socket path too long",
+         [&](const std::string &d) {
+             mkdir(d.c_str(), 0700);
+             const std::string entry = d + "/" + longName;
+             mkdir(entry.c_str(), 0700);
+             const std::string path = entry + "/control";
+             return path + ": socket path too long (" + std::to_string(path.size()) + " bytes, at most 107)";
+         }},
+        {"a pipe is missing",
+         [&](const std::string &d) {
+             mkdir(d.c_str(), 0700);
+             fake_ = std::make_unique<FakeUnit>(d + "/unit00",
+                                                [](const FakeCommand &c) { return PlainUnit(c, 1); });
+             unlink((d + "/unit00/PIPE01").c_str());
+             return d + "/unit00/PIPE01: No such file or directory";
+         }},
+        {"driver directory of another user",
+         [](const std::string &d) {
+             mkdir(d.c_str(), 0700);
+             EXPECT_EQ(chown(d.c_str(), 65534, 65534), 0);
+             return d + ": owned by another user (uid 65534)";
+         },
+         true},
+        {"socket of another user",
+         [&](const std::string &d) {
+             mkdir(d.c_str(), 0700);
+             fake_ = std::make_unique<FakeUnit>(d + "/unit00",
+                                                [](const FakeCommand &c) { return PlainUnit(c, 1); });
+             EXPECT_EQ(chown((d + "/unit00/PIPE00").c_str(), 65534, 65534), 0);
+             return d + "/unit00/PIPE00: owned by another user (uid 65534)";
+         },
+         true},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        if (c.needsRoot && geteuid() != 0)
+            continue; // another user's files can be made only by root
+        const std::string directory = root_ + "/case" + std::to_string(index++);
+        setenv("VRT4700_DEVICE_DIR", directory.c_str(), 1);
+        const std::string line = c.arrange(directory) + "\n";
+        uint16_t no = VRT4700_ANY_UNIT;
+        EXPECT_EQ(Vrt4700Create(&no, 0, 0), 0) << c.what;
+        EXPECT_EQ(Vrt4700GetLastError(VRT4700_ANY_UNIT), VRT4700_ERR_NO_DEVICE) << c.what;
+        const std::string log = SearchLog();
+        EXPECT_NE(log.find(line), std::string::npos) << c.what << ": log\n" << log << "expected\n" << line;
+        fake_.reset();
+    }
+}
+
+TEST_F(ApiTest, SearchLogHandsOutWholeLinesAndEmptiesOnASearchWithoutRefusals) {
+    for (const char *name : {"a", "b", "c"})
+        MakeFile(dir_ + "/" + name);
+    uint16_t no = VRT4700_ANY_UNIT;
+    ASSERT_EQ(Vrt4700Create(&no, 0, 0), 0);
+    const std::string log = SearchLog();
+    const std::string reason = ": not an interface entry (not a directory)\n";
+    ASSERT_EQ(log, dir_ + "/a" + reason + dir_ + "/b" + reason + dir_ + "/c" + reason);
+
+    char text[4096];
+    const struct {
+        uint32_t size;
+        int result;
+        std::string text;
+    } cases[] = {
+        {uint32_t(log.size() + 1), 1, log},
+        {uint32_t(log.size()), 0, log.substr(0, 2 * log.size() / 3)}, // no room for the NUL
+        {uint32_t(log.size() / 3 + 1), 0, log.substr(0, log.size() / 3)},
+        {uint32_t(log.size() / 3), 0, ""},
+        {1, 0, ""},
+    };
+    for (const auto &c : cases) {
+        Vrt4700StartSampling(16, 0); // another code in the shared slot first
+        std::memset(text, 'z', sizeof text);
+        EXPECT_EQ(Vrt4700GetSearchLog(text, c.size), c.result) << "size " << c.size;
+        EXPECT_EQ(std::string(text), c.text) << "size " << c.size;
+        if (c.result == 0) {
+            EXPECT_EQ(Vrt4700GetLastError(VRT4700_ANY_UNIT), VRT4700_ERR_INVALID_ARGUMENT)
+                << "size " << c.size;
+        }
+    }
+    for (uint32_t size : {0u, 10u}) {
+        EXPECT_EQ(Vrt4700GetSearchLog(size ? nullptr : text, size), 0) << "size " << size;
+        EXPECT_EQ(Vrt4700GetLastError(VRT4700_ANY_UNIT), VRT4700_ERR_INVALID_ARGUMENT) << "size " << size;
+    }
+
+    // A search that opens the first entry it tries refuses nothing.
+    for (const char *name : {"a", "b", "c"})
+        unlink((dir_ + "/" + name).c_str());
+    Open();
+    EXPECT_EQ(SearchLog(), "");
 }
 
 TEST_F(ApiTest, ADirectoryOfAnotherUserIsRefused) {

@@ -1,8 +1,11 @@
 // The library against the simulated unit over the real sockets: units told apart by
 // the pipes they hold, whole records from a sampling unit, and the unit's faults.
 #include "test_support.h"
+#include "vrt4700_protocol.h"
 #include "vrt4700sim.h"
 
+#include <functional>
+#include <future>
 #include <vector>
 
 namespace vrt4700::test {
@@ -15,9 +18,13 @@ using sim::UnitOptions;
 
 class SimTest : public DeviceDirTest {
 protected:
-    void Start(int units) {
+    void Start(int units, uint8_t memoryType = 1) {
         UnitOptions options;
         options.noise = false;
+        options.memoryType = memoryType;
+        // A process caches the first driver version it reads; every unit of these tests
+        // reports the same one, so no test depends on which unit was opened first.
+        options.driverVersion = 0x00010203;
         sim_ = std::make_unique<SimulatedUnits>(dir_, units, options);
         ASSERT_TRUE(sim_->Ok()) << sim_->Error();
     }
@@ -135,6 +142,81 @@ TEST_F(SimTest, CloseEndsAPollThatWaitsOnASilentUnit) {
     EXPECT_EQ(Vrt4700Close(unit), 1);
     // The abandoned poll is no failure of the unit: nothing is posted for it.
     EXPECT_FALSE(window_.Next(100));
+}
+
+TEST_F(SimTest, AClosedUnitOpensAgainAtOnce) {
+    Start(1, 0); // the smaller ring keeps the rounds short
+    for (int round = 0; round < 50; ++round) {
+        uint16_t unit = VRT4700_ANY_UNIT;
+        ASSERT_EQ(Vrt4700Create(&unit, 0, 0), 1) << "round " << round;
+        ASSERT_EQ(unit, 0) << "round " << round;
+        ASSERT_EQ(Vrt4700Close(unit), 1) << "round " << round;
+    }
+}
+
+// Each case takes the library's full time limit; they run side by side, one unit each.
+TEST_F(SimTest, AnAnswerThatComesAfterTheTimeLimitIsNotTakenForTheNextOne) {
+    struct Case {
+        const char *what;
+        Fault fault;           // LateReply, or NoReply for an answer that never comes
+        uint8_t command;       // the command the unit answers late
+        uint32_t lateFromByte; // bytes of its answer that come in time
+    };
+    const Case cases[] = {
+        {"status wrapper late", Fault::LateReply, proto::CMD_STATUS, 0},
+        {"whole data stage late", Fault::LateReply, proto::CMD_VENDOR_READ, 0},
+        {"data stage cut short", Fault::LateReply, proto::CMD_VENDOR_READ, 10},
+        {"status wrapper late after the data stage", Fault::LateReply, proto::CMD_VENDOR_READ, 32},
+        {"status wrapper cut short", Fault::LateReply, proto::CMD_STATUS, 8},
+        {"status wrapper never sent", Fault::NoReply, proto::CMD_STATUS, 0},
+    };
+    const int count = static_cast<int>(std::size(cases));
+    Start(count);
+    auto status = [](uint16_t unit) {
+        uint32_t status, buffered, words;
+        return Vrt4700GetStatus(unit, &status, &buffered, &words);
+    };
+    auto deviceId = [](uint16_t unit) {
+        uint16_t id = 0;
+        return Vrt4700GetDeviceId(unit, &id) ? int(id) : -1;
+    };
+    for (int i = 0; i < count; ++i) {
+        uint16_t unit = VRT4700_ANY_UNIT;
+        ASSERT_EQ(Vrt4700Create(&unit, 0, 0), 1);
+        ASSERT_EQ(unit, i);
+        ASSERT_EQ(Vrt4700SetDeviceId(unit, 1 + i), 1);
+        FaultPlan late;
+        late.fault = cases[i].fault;
+        late.anyCommand = false;
+        late.command = cases[i].command;
+        late.lateFromByte = cases[i].lateFromByte;
+        sim_->InjectFault(i, late);
+    }
+    // Started once every slot is open: an open waits for the slots before it.
+    std::vector<std::future<int>> abandoned;
+    for (int i = 0; i < count; ++i)
+        abandoned.push_back(std::async(std::launch::async,
+                                       cases[i].command == proto::CMD_STATUS
+                                           ? std::function<int(uint16_t)>(status)
+                                           : std::function<int(uint16_t)>(deviceId),
+                                       uint16_t(i)));
+    for (int i = 0; i < count; ++i) {
+        EXPECT_LE(abandoned[i].get(), 0) << cases[i].what;
+        EXPECT_EQ(Vrt4700GetLastError(i), VRT4700_ERR_TRANSFER_TIMEOUT) << cases[i].what;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (cases[i].fault == Fault::LateReply) {
+            // Only now, after the library gave up, does the rest of the answer come.
+            ASSERT_TRUE(WaitFor([&] { return sim_->ReplyHeldBack(i); })) << cases[i].what;
+            sim_->SendLateReply(i);
+            // The next command gets its own answer even with a data stage of its own.
+            EXPECT_EQ(deviceId(i), 1 + i) << cases[i].what << ": error " << Vrt4700GetLastError(i);
+        }
+        // An answer that never comes can be told from the next one only by its tag, when
+        // no data stage comes first.
+        EXPECT_EQ(status(i), 1) << cases[i].what << ": error " << Vrt4700GetLastError(i);
+        EXPECT_EQ(deviceId(i), 1 + i) << cases[i].what << ": error " << Vrt4700GetLastError(i);
+    }
 }
 
 } // namespace

@@ -18,12 +18,16 @@
 
 namespace vrt4700::test {
 
+// The private folder (mode 0700) of this run of the tests, made before the library
+// loaded; $XDG_RUNTIME_DIR and the run's first driver interface directory lie in it.
+std::string TestRoot();
+
 // Points the library at a fresh private directory (mode 0700) for the test's units.
 class DeviceDirTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vrt4700-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TestRoot() + "/test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
         dir_ = root_ + "/dev";
         std::filesystem::create_directory(dir_);

@@ -55,6 +55,8 @@ enum class Fault {
     ErrorStatus,    // the status wrapper carries a nonzero error status
     DropConnection, // both pipe connections are closed instead of an answer
     RefuseOpen,     // the interface refuses every new connection to its sockets
+    LateReply,      // the command takes effect, but its answer stops after `lateFromByte`
+                    // bytes until SendLateReply; the unit takes no other command meanwhile
 };
 
 // A fault is applied to the first command whose code matches (any code when
@@ -67,6 +69,7 @@ struct FaultPlan {
     uint32_t skip = 0;
     bool once = true;
     uint8_t errorStatus = 3;
+    uint32_t lateFromByte = 0; // LateReply: bytes of the answer (data stage, then status) sent at once
 };
 
 struct UnitCounters {
@@ -106,7 +109,11 @@ public:
     std::string InterfacePath(int unit) const;
 
     void InjectFault(int unit, const FaultPlan &plan);
-    void ClearFault(int unit); // a command already held by NoReply stays unanswered
+    void ClearFault(int unit); // a command already held by NoReply or LateReply stays so
+    // Sends the rest of the answer that LateReply holds back (of the next one it holds
+    // back, when it holds none yet).
+    void SendLateReply(int unit);
+    bool ReplyHeldBack(int unit) const; // LateReply stopped an answer, which waits for SendLateReply
     void SetSignal(int unit, Input input, const SignalSource &source);
 
     // What the unit received and holds.

@@ -105,6 +105,16 @@ void SimulatedUnits::ClearFault(int unit) {
     }
 }
 
+void SimulatedUnits::SendLateReply(int unit) {
+    if (UnitServer *u = impl_->Unit(unit))
+        u->SendLateReply();
+}
+
+bool SimulatedUnits::ReplyHeldBack(int unit) const {
+    const UnitServer *u = impl_->Unit(unit);
+    return u && u->ReplyHeldBack();
+}
+
 void SimulatedUnits::SetSignal(int unit, Input input, const SignalSource &source) {
     if (UnitServer *u = impl_->Unit(unit))
         u->Model().SetSignal(input, source);

@@ -120,6 +120,10 @@ Reply UnitModel::Execute(const CommandFrame &f) {
     case Fault::WrongSignature:
         r.wrongSignature = true;
         break;
+    case Fault::LateReply:
+        r.late = true;
+        r.lateFrom = fault.lateFromByte;
+        break;
     default:
         break;
     }

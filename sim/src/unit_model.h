@@ -55,6 +55,8 @@ struct Reply {
     uint8_t errorStatus = 0;
     bool wrongTag = false;
     bool wrongSignature = false;
+    bool late = false; // the answer stops after `lateFrom` bytes until it is let go
+    uint64_t lateFrom = 0;
     std::optional<ModeFields> acceptedMode;
 };
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vrt4700::sim {
 
@@ -154,6 +155,11 @@ void UnitServer::Wake() {
     }
 }
 
+void UnitServer::SendLateReply() {
+    sendLate_ = true;
+    Wake();
+}
+
 void UnitServer::ApplyFaultPlan() {
     if (!thread_.joinable() || std::this_thread::get_id() == thread_.get_id())
         return;
@@ -240,9 +246,6 @@ void UnitServer::ServeControl(ControlConn &c, short revents) {
 }
 
 void UnitServer::ReleasePipes() {
-    CloseFd(pipe0_);
-    CloseFd(pipe1_);
-    held_ = false;
     inPos_ = inLen_ = 0;
     wrapperLen_ = 0;
     inDataPhase_ = false;
@@ -252,11 +255,26 @@ void UnitServer::ReleasePipes() {
     outPos_ = 0;
     streamLeft_ = 0;
     statusPending_ = false;
+    late_ = false;
+    heldBack_ = false;
+    sendLate_ = false;
     model_.ReleasedByHost();
+    // The unit is reset and listens again before the holder sees its pipes close, so a
+    // host that waits for that finds the unit free and opens it again at once.
+    int pipe0 = std::exchange(pipe0_, -1);
+    int pipe1 = std::exchange(pipe1_, -1);
+    held_ = false;
+    SyncListeners();
+    CloseFd(pipe0);
+    CloseFd(pipe1);
 }
 
 bool UnitServer::OutputBusy() const {
     return outPos_ < out_.size() || streamLeft_ > 0 || statusPending_;
+}
+
+bool UnitServer::OutputStalled() const {
+    return late_ && answerSent_ >= lateFrom_ && OutputBusy();
 }
 
 void UnitServer::FlushOutput() {
@@ -277,11 +295,24 @@ void UnitServer::FlushOutput() {
                 out_.assign(status.begin(), status.end());
                 statusPending_ = false;
             } else {
+                late_ = false;
                 return;
             }
         }
-        const ssize_t n =
-            ::send(pipe0_, out_.data() + outPos_, out_.size() - outPos_, MSG_NOSIGNAL | MSG_DONTWAIT);
+        std::size_t length = out_.size() - outPos_;
+        if (late_) {
+            if (answerSent_ >= lateFrom_) {
+                if (!sendLate_.exchange(false)) {
+                    heldBack_ = true;
+                    return;
+                }
+                late_ = false;
+                heldBack_ = false;
+            } else {
+                length = static_cast<std::size_t>(std::min<uint64_t>(length, lateFrom_ - answerSent_));
+            }
+        }
+        const ssize_t n = ::send(pipe0_, out_.data() + outPos_, length, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -290,6 +321,7 @@ void UnitServer::FlushOutput() {
             return;
         }
         outPos_ += static_cast<std::size_t>(n);
+        answerSent_ += static_cast<uint64_t>(n);
     }
 }
 
@@ -308,6 +340,9 @@ void UnitServer::HandleFrame() {
     streamLeft_ = r.streamWords;
     statusPending_ = true;
     statusTag_ = frame_.tag;
+    late_ = r.late;
+    lateFrom_ = r.lateFrom;
+    answerSent_ = 0;
     r.data.clear();
     statusReply_ = std::move(r);
     FlushOutput();
@@ -398,7 +433,8 @@ void UnitServer::Loop() {
         int pipe0At = -1, pipe1At = -1;
         if (pipe0_ >= 0) {
             pipe0At = static_cast<int>(fds.size());
-            fds.push_back({pipe0_, static_cast<short>(POLLIN | (OutputBusy() ? POLLOUT : 0)), 0});
+            const bool sending = OutputBusy() && !OutputStalled();
+            fds.push_back({pipe0_, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0});
         }
         if (pipe1_ >= 0) {
             pipe1At = static_cast<int>(fds.size());
@@ -416,6 +452,8 @@ void UnitServer::Loop() {
         }
         if (stop_)
             break;
+        if (OutputStalled() && sendLate_)
+            FlushOutput();
 
         for (int w = 0; w < 3; ++w)
             if (listenAt[w] >= 0 && (fds[listenAt[w]].revents & POLLIN))

@@ -3,7 +3,9 @@
 //
 // The control socket answers the driver-version request. A host that connects to both
 // pipes holds the unit: from then on the unit's listening sockets are closed, so that a
-// connect to any of them fails, until either pipe connection of the holder closes. A
+// connect to any of them fails, until either pipe connection of the holder ends (closes
+// or shuts down its side). The unit then listens again before it closes its own ends of
+// the pipes, so a host that waits for them to close can open the unit again at once. A
 // second connection to a pipe that is held is closed at once.
 #pragma once
 
@@ -37,6 +39,9 @@ public:
     UnitModel &Model() { return model_; }
     bool PipesHeld() const { return held_.load(); }
     void Wake();
+    // Lets go of an answer that a LateReply fault holds back.
+    void SendLateReply();
+    bool ReplyHeldBack() const { return heldBack_.load(); }
     // Makes the thread look at the fault plan again and waits until it has opened or
     // closed its listening sockets accordingly.
     void ApplyFaultPlan();
@@ -59,6 +64,7 @@ private:
     bool ConsumeInput();
     void HandleFrame();
     bool OutputBusy() const;
+    bool OutputStalled() const; // a LateReply fault holds the rest of the answer back
     void FlushOutput();
 
     const int index_;
@@ -68,6 +74,8 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> held_{false};
+    std::atomic<bool> heldBack_{false}; // an answer waits for SendLateReply
+    std::atomic<bool> sendLate_{false}; // SendLateReply was called
     std::mutex syncMu_;
     std::condition_variable syncCv_;
     uint64_t syncRequested_ = 0, syncApplied_ = 0;
@@ -97,6 +105,10 @@ private:
     bool statusPending_ = false;
     uint32_t statusTag_ = 0;
     Reply statusReply_;
+    // LateReply: the answer under way stops once `answerSent_` reaches `lateFrom_`.
+    bool late_ = false;
+    uint64_t lateFrom_ = 0;
+    uint64_t answerSent_ = 0;
 };
 
 } // namespace vrt4700::sim

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -165,6 +166,23 @@ TEST_F(SimUnit, HostHoldingBothPipesClosesTheUnitUntilItLetsGo) {
     ::close(earlyControl);
 }
 
+TEST_F(SimUnit, AHostThatLetsGoFindsTheUnitListeningOnceItsPipesClose) {
+    Make();
+    for (int round = 0; round < 20; ++round) {
+        RawHost host;
+        OpenHost(host);
+        // A host lets go by ending its side of both pipes and waiting for the unit's.
+        ASSERT_EQ(::shutdown(host.Pipe1(), SHUT_WR), 0);
+        ASSERT_EQ(::shutdown(host.Pipe0(), SHUT_WR), 0);
+        ASSERT_TRUE(PeerClosed(host.Pipe0(), 5000)) << "round " << round;
+        const int fd = ConnectUnix(Socket(kControlName));
+        EXPECT_GE(fd, 0) << "round " << round << ": errno " << errno;
+        if (fd >= 0)
+            ::close(fd);
+        EXPECT_FALSE(units->PipesHeld(0)) << "round " << round;
+    }
+}
+
 TEST_F(SimUnit, SecondConnectionToAHeldPipeIsRefused) {
     Make();
     const int first = ConnectUnix(Socket(kReadPipeName));
@@ -270,6 +288,41 @@ TEST_F(SimUnit, NoReplyLeavesTheCommandUnansweredForGood) {
     ASSERT_TRUE(s.received);
     EXPECT_EQ(s.tag, host.lastTag); // the next answer belongs to the next command
     EXPECT_TRUE(units->PipesHeld(0));
+}
+
+TEST_F(SimUnit, LateReplyHoldsTheRestOfTheAnswerBackUntilItIsSent) {
+    Make();
+    RawHost host;
+    OpenHost(host);
+    std::vector<uint8_t> expected;
+    ASSERT_EQ(host.VendorRead(PAGE_EEPROM, 0, expected).error, 0);
+    FaultPlan plan;
+    plan.fault = Fault::LateReply;
+    plan.anyCommand = false;
+    plan.command = CMD_VENDOR_READ;
+    plan.lateFromByte = 10;
+    units->InjectFault(0, plan);
+    std::vector<uint8_t> block = {CMD_VENDOR_READ, 0, PAGE_EEPROM, 0, 0, 0, 0, 0, 32, 0};
+    ASSERT_TRUE(host.SendWrapper(kCommandSignature, 0xFF000777, 32, kFlagDataIn, block));
+    ASSERT_TRUE(Eventually([&] { return units->ReplyHeldBack(0); }));
+    std::vector<uint8_t> data(32);
+    ASSERT_EQ(RecvFor(host.Pipe0(), data.data(), 10, 5000), 10u); // what came in time
+    // The next command waits behind the late answer.
+    ASSERT_TRUE(host.SendWrapper(kCommandSignature, 0xFF000778, 0, 0, {CMD_STATUS, 0, 0, 0, 0, 0}));
+    units->SendLateReply(0);
+    ASSERT_EQ(RecvFor(host.Pipe0(), data.data() + 10, 22, 5000), 22u);
+    EXPECT_EQ(data, expected);
+    const StatusReply late = host.ReadStatus();
+    EXPECT_TRUE(late.received && late.signatureOk && late.error == 0);
+    EXPECT_EQ(late.tag, 0xFF000777u);
+    const StatusReply next = host.ReadStatus();
+    EXPECT_TRUE(next.received && next.signatureOk);
+    EXPECT_EQ(next.tag, 0xFF000778u);
+    EXPECT_FALSE(units->ReplyHeldBack(0));
+    // Once: the answer after that comes whole again.
+    std::vector<uint8_t> again;
+    EXPECT_EQ(host.VendorRead(PAGE_EEPROM, 0, again).error, 0);
+    EXPECT_EQ(again, expected);
 }
 
 TEST_F(SimUnit, DropConnectionFreesThePipes) {

@@ -27,6 +27,7 @@ void ExpectDeviceWrappersIdle() {
     uint32_t a = 7, b = 7, c = 7, words[2] = {7, 7}, mode[VRT4700_MODE_FIELDS] = {};
     uint16_t unit = 7;
     uint8_t info[26] = {};
+    char log[4] = "77";
     const std::pair<const char *, int> results[] = {
         {"Vrt4700GetVersion", mld6600w::Vrt4700GetVersion(&a, &b)},
         {"Vrt4700Create", mld6600w::Vrt4700Create(&unit, 0, 0x464)},
@@ -39,12 +40,14 @@ void ExpectDeviceWrappersIdle() {
         {"Vrt4700GetStatus", mld6600w::Vrt4700GetStatus(0, &a, &b, &c)},
         {"Vrt4700GetData", mld6600w::Vrt4700GetData(0, 2, words)},
         {"Vrt4700GetEquData", mld6600w::Vrt4700GetEquData(0, &a)},
+        {"Vrt4700GetSearchLog", mld6600w::Vrt4700GetSearchLog(log, sizeof log)},
     };
     for (const auto &[name, result] : results)
         EXPECT_EQ(result, 0) << name;
     EXPECT_EQ(mld6600w::Vrt4700GetLastError(0), 0xFFFFFFFFu);
     EXPECT_EQ(mld6600w::Vrt4700GetLastError(VRT4700_ANY_UNIT), 0xFFFFFFFFu);
-    EXPECT_TRUE(a == 7 && b == 7 && c == 7 && unit == 7 && words[0] == 7) << "outputs must stay untouched";
+    EXPECT_TRUE(a == 7 && b == 7 && c == 7 && unit == 7 && words[0] == 7 && log[0] == '7')
+        << "outputs must stay untouched";
 }
 
 void ExpectFftWrappersIdle() {
@@ -114,6 +117,17 @@ TEST_F(Binding, EachDeviceWrapperReachesItsOwnEntryPoint) {
     EXPECT_EQ(mld6600w::Vrt4700GetEquData(8, &a), 111);
     EXPECT_EQ(a, 8u);
     EXPECT_EQ(mld6600w::Vrt4700GetLastError(3), 3112u);
+    char log[4] = {};
+    EXPECT_EQ(mld6600w::Vrt4700GetSearchLog(log, 3), 113);
+    EXPECT_EQ(log[0], 'd');
+}
+
+TEST_F(Binding, AnOlderLibraryWithoutTheSearchLogStillBinds) {
+    ASSERT_TRUE(mld6600w::Vrt4700LoadLibrary(FAKE_DEVICE_LIBRARY_NO_LOG));
+    EXPECT_EQ(mld6600w::Vrt4700GetLastError(3), 3112u);
+    char log[4] = "77";
+    EXPECT_EQ(mld6600w::Vrt4700GetSearchLog(log, sizeof log), 0);
+    EXPECT_EQ(log[0], '7') << "the text must stay untouched";
 }
 
 TEST_F(Binding, SecondLoadFailsAndKeepsTheFirstBinding) {
@@ -165,6 +179,9 @@ TEST_F(Binding, RoundTripToTheDeviceLibrary) {
     uint16_t unit = VRT4700_ANY_UNIT;
     EXPECT_EQ(mld6600w::Vrt4700Create(&unit, pipeEnds[1], 0x464), 0) << "no unit in an empty directory";
     EXPECT_EQ(mld6600w::Vrt4700GetLastError(VRT4700_ANY_UNIT), VRT4700_ERR_NO_DEVICE);
+    char log[64] = "untouched";
+    EXPECT_EQ(mld6600w::Vrt4700GetSearchLog(log, sizeof log), 1);
+    EXPECT_STREQ(log, "") << "an empty directory refuses nothing";
     EXPECT_TRUE(mld6600w::Vrt4700FreeLibrary());
 
     close(pipeEnds[0]);

@@ -1,7 +1,7 @@
 // A stand-in for the device library with the same entry points. Each entry point
 // answers with its own code (101 .. 112) and echoes its arguments into its outputs, so a
-// test sees which function a wrapper reached and with what. Built once complete and once
-// without Vrt4700GetEquData.
+// test sees which function a wrapper reached and with what. Built complete, without
+// Vrt4700GetEquData, and without Vrt4700GetSearchLog as a library older than it is.
 #include "vrt4700.h"
 
 extern "C" {
@@ -62,4 +62,11 @@ int Vrt4700GetDeviceId(uint32_t, uint16_t *id) {
 uint32_t Vrt4700GetLastError(uint32_t unitNo) {
     return 112 + unitNo * 1000;
 }
+#ifndef FAKE_WITHOUT_SEARCH_LOG
+int Vrt4700GetSearchLog(char *text, uint32_t size) {
+    text[0] = static_cast<char>('a' + size % 26);
+    text[1] = '\0';
+    return 113;
+}
+#endif
 }
