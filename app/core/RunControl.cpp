@@ -47,6 +47,13 @@ QString RunControl::OpenUnit() {
     if (!drv_.OpenUnit()) {
         failure = QStringLiteral("使用可能なデバイスがありません。\r\n[ ") + drv_.ErrorText() +
                   QStringLiteral(" ]");
+        // The message stays the system's; the device log says why each entry was refused. A
+        // watch that looks again and again logs a reason once, until it changes.
+        const QStringList refusals = drv_.SearchLog();
+        if (refusals != lastRefusals_)
+            for (const QString &line : refusals)
+                view_.LogDevice(line);
+        lastRefusals_ = refusals;
     } else if (!drv_.ReadMemSize()) {
         failure = QStringLiteral("実装メモリサイズが不正です。");
         drv_.CloseUnit();

@@ -15,6 +15,7 @@
 #include "driver/UnitWatcher.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 
 #include <array>
@@ -143,6 +144,7 @@ private:
     QTimer timerRoll_;
     UnitWatcher unitWatcher_;
     bool reopenPending_ = false;
+    QStringList lastRefusals_; // the refusals last written to the device log
     bool lastEquShown_ = false;
     bool averagedThisRecord_ = false;
 };

@@ -159,6 +159,12 @@ QString TFormDrv::ErrorText() const {
     return QStringLiteral("Undefined Error (code: %1)").arg(static_cast<int32_t>(code));
 }
 
+QStringList TFormDrv::SearchLog() const {
+    std::array<char, 8192> text{};
+    mld6600w::Vrt4700GetSearchLog(text.data(), static_cast<uint32_t>(text.size()));
+    return QString::fromLocal8Bit(text.data()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 void TFormDrv::WMDataReady(uint32_t, uint32_t lParam) {
     if (lParam == VRT4700_NOTIFY_TAG)
         emit DataReady();

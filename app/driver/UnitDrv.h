@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "vrt4700.h"
 
@@ -58,6 +59,8 @@ public:
 
     // The text for the unit's last error.
     QString ErrorText() const;
+    // Why the last search found no unit: one line per refused interface entry ("path: reason").
+    QStringList SearchLog() const;
 
     // The two notifications, as the message loop delivers them; a message without the
     // library's tag is not one of them.

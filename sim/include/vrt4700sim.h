@@ -70,6 +70,7 @@ struct FaultPlan {
     bool once = true;
     uint8_t errorStatus = 3;
     uint32_t lateFromByte = 0; // LateReply: bytes of the answer (data stage, then status) sent at once
+    bool whileStopped = false; // only commands that arrive while the unit is not sampling count
 };
 
 struct UnitCounters {

@@ -72,6 +72,8 @@ FaultPlan UnitModel::TakeFault(uint8_t code) {
         return FaultPlan{};
     if (!plan_.anyCommand && code != plan_.command)
         return FaultPlan{};
+    if (plan_.whileStopped && acq_.Sampling())
+        return FaultPlan{};
     if (skipLeft_ > 0) {
         --skipLeft_;
         return FaultPlan{};

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,9 +57,10 @@ public:
     bool PulseControlsEnabled() const override { return pulseControls; }
     void ShowMessage(const QString &, const QString &text, MessageIcon) override { messages.push_back(text); }
     void RepaintDisplay() override { ++repaints; }
+    void LogDevice(const QString &line) override { log.push_back(line); }
 
     QString exec, trig, error, samplingTime, autoCaption = "Auto";
-    std::vector<QString> trigSeen, messages;
+    std::vector<QString> trigSeen, messages, log;
     std::map<RunAction, bool> enabled;
     bool stoppedOnly = true, triggerControls = true, pulseControls = true;
     int repaints = 0;
@@ -104,9 +106,8 @@ protected:
         ASSERT_TRUE(drv_->Initialize());
         run_ = std::make_unique<RunControl>(settings_, *drv_, view_);
         run_->BeginStartup();
-        run_->SetDeviceOk(drv_->OpenUnit() && drv_->ReadMemSize());
+        run_->SetDeviceOk(run_->OpenUnit().isEmpty());
         ASSERT_EQ(run_->State().DeviceOk, withUnit);
-        run_->SetUnitMemoryType(drv_->MemoryType);
         run_->FinishStartup();
         run_->SetFormReady(true);
         settings_.OnFirstLayout();
@@ -243,6 +244,30 @@ TEST_F(CoreTest, SingleStopsByItsRule) {
         SetUp();
         settings_ = ScopeSettings();
     }
+}
+
+TEST_F(CoreTest, AnEquivalentTimeRecordWithoutItsPhaseIsDropped) {
+    StartUp();
+    run_->ChangeTimebase(6); // 100 ns/div
+    ASSERT_TRUE(settings_.Values().equActive);
+    // One phase read fails: the only status read made while the unit is stopped is the one for
+    // the phase of the record just taken.
+    FaultPlan plan;
+    plan.fault = vrt4700::sim::Fault::ErrorStatus;
+    plan.anyCommand = false;
+    plan.command = 0x00;
+    plan.whileStopped = true;
+    run_->A_SingleExecute();
+    ASSERT_TRUE(WaitRecords(5, 30000));
+    sim_->InjectFault(0, plan);
+    const auto startsBefore = sim_->Counters(0).starts;
+    const int taken = run_->State().RecordCount;
+    ASSERT_TRUE(WaitFor([&] { return run_->Mode() == RunMode::Stopped; }, 30000));
+    EXPECT_TRUE(view_.messages.empty());
+    // Every record but the last one is followed by a start: one record more than the 200 the
+    // accumulation took came in.
+    EXPECT_EQ(run_->State().RecordCount, 200);
+    EXPECT_EQ(sim_->Counters(0).starts - startsBefore, static_cast<uint64_t>(200 - taken + 1 - 1));
 }
 
 TEST_F(CoreTest, EquivalentTimeFillsTheHundredPicosecondGridWithTheSignal) {
@@ -506,7 +531,13 @@ TEST_F(CoreTest, AnUnansweredCommandEndsInAnErrorNotAHang) {
 }
 
 TEST_F(CoreTest, WithoutAUnitNothingRunsAndTheTextNamesTheCause) {
+    // An entry that is a file, not an interface folder: the device log says so.
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ + "/unit00") << "not a unit";
     StartUp(false);
+    ASSERT_EQ(view_.log.size(), 1u);
+    EXPECT_TRUE(view_.log.front().startsWith(QString::fromStdString(dir_ + "/unit00: ")))
+        << view_.log.front().toStdString();
     EXPECT_EQ(drv_->ErrorText(), "VRT4700_ERR_NO_DEVICE");
     EXPECT_FALSE(view_.enabled[RunAction::Auto]);
     run_->A_AutoExecute();
