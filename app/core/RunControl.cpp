@@ -4,6 +4,7 @@
 #include "acquisition/RecordProcessing.h"
 #include "acquisition/RollMovement.h"
 #include "acquisition/SettingsRules.h"
+#include "acquisition/UnitStatus.h"
 #include "driver/UnitDrv.h"
 
 #include <chrono>
@@ -63,7 +64,7 @@ void RunControl::A_SingleExecute() {
     HasRecord = false;
     Run(RunMode::Single);
     // The screen stays blank until the trigger.
-    FillEmpty(ViewRecord(), kRecordBufferWords);
+    FillEmpty(records_.View(), kRecordBufferWords);
     RepaintDisplay();
 }
 
@@ -134,8 +135,8 @@ void RunControl::ApplySettings() {
         if (v.rollActive) {
             view_.EndTriggerDrags();
             RollPixelCarry = 0;
-            FillEmpty(ViewRecord(), kRecordBufferWords);
-            FillEmpty(RollScratch(), kRecordBufferWords);
+            FillEmpty(records_.View(), kRecordBufferWords);
+            FillEmpty(records_.Scratch(), kRecordBufferWords);
             if (ShowFft)
                 view_.ClearFftBuffers();
             Flags().clearPending = false;
@@ -284,7 +285,7 @@ void RunControl::RepaintDisplay() {
         v.waveFormMode == kWaveFormAverage && !v.rollActive && (!v.equActive || v.equShowsRealTime) &&
         averager_.Exists()) {
         // Each record is folded into the average once, however often the screen is redrawn.
-        averager_.Step(ViewRecord(), v.recordLength);
+        averager_.Step(records_.View(), v.recordLength);
         averagedThisRecord_ = true;
     }
     view_.RepaintDisplay();
@@ -342,7 +343,7 @@ void RunControl::Apply(const SettingsEffect &effect) {
     if (effect.dropRecord)
         HasRecord = false;
     if (effect.clearViewRecord && !FileLoading)
-        FillEmpty(ViewRecord(), kRecordBufferWords);
+        FillEmpty(records_.View(), kRecordBufferWords);
     if (effect.clearFftBuffers && ShowFft)
         view_.ClearFftBuffers();
     if (effect.stopStatusTimer)
@@ -444,25 +445,22 @@ void RunControl::TimerStatusTimer() {
         ReportDeviceError(QStringLiteral("ステータス取得"));
         return;
     }
-    switch (drv_.UnitStatus) {
-    case 1:
+    switch (StateOfStatus(drv_.UnitStatus)) {
+    case UnitState::PreTrigger:
         view_.ShowTrigState(QStringLiteral("PreTrig"));
         break;
-    case 2:
-    case 3:
+    case UnitState::WaitingForTrigger:
         // Short waits leave the panel alone, so fast repetitive triggers don't flicker.
         if (tick - ArmTick > 50)
             view_.ShowTrigState(QStringLiteral("Wait for Trig"));
         break;
-    case 6:
-    case 7:
+    case UnitState::Triggered:
         view_.ShowTrigState(QStringLiteral("Trig'd"));
         timerStatus_.stop();
         if (Values().trigMode == kTrigModeAuto)
             drv_.StartArg = 1;
         break;
-    case 10:
-    case 11:
+    case UnitState::TakenWithoutTrigger:
         view_.ShowTrigState(QStringLiteral("Auto"));
         timerStatus_.stop();
         drv_.StartArg = 0;
@@ -487,13 +485,13 @@ void RunControl::TimerRollTimer() {
     if (n == 0)
         return;
     drv_.BufferedCount = n;
-    drv_.ReadData();
+    records_.RawDelivered(drv_.ReadData(records_.Raw()) ? n : 0);
     HasRecord = true;
     if (ShowFft)
         FftPending = true;
     if (Flags().clearPending) {
-        FillEmpty(ViewRecord(), kRecordBufferWords);
-        FillEmpty(RollScratch(), kRecordBufferWords);
+        FillEmpty(records_.View(), kRecordBufferWords);
+        FillEmpty(records_.Scratch(), kRecordBufferWords);
         if (ShowFft)
             view_.ClearFftBuffers();
         Flags().clearPending = false;
@@ -501,9 +499,10 @@ void RunControl::TimerRollTimer() {
     const bool ground1 = v.couplingSel[0] == kCouplingGnd;
     const bool ground2 = v.couplingSel[1] == kCouplingGnd;
     if (ground1 || ground2)
-        ApplyGround(RawRecord(), n, ground1, GroundCode(v.position[0]), ground2, GroundCode(v.position[1]));
-    RollPixelCarry =
-        RollIn(RawRecord(), ViewRecord(), n, v.recordLength, scaling_.ScreenPoints(), width, RollPixelCarry);
+        ApplyGround(records_.Raw(), n, ground1, GroundCode(v.position[0]), ground2,
+                    GroundCode(v.position[1]));
+    RollPixelCarry = RollIn(records_.Raw(), records_.View(), n, v.recordLength, scaling_.ScreenPoints(),
+                            width, RollPixelCarry);
     TakeAcquisitionSnapshot();
     RepaintDisplay();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "acquisition/Averager.h"
+#include "acquisition/RecordStore.h"
 #include "acquisition/ScopeSettings.h"
 #include "acquisition/ScreenScaling.h"
 #include "core/AcquisitionView.h"
@@ -32,6 +33,9 @@ public:
     acquisition::CouplingFlags &Flags() { return settings_.Flags(); }
     acquisition::RunMode Mode() const { return settings_.Values().runMode; }
     int RecordLength() const { return settings_.Values().recordLength; }
+    // The sample records: what the unit delivered, the equivalent-time record and the view record.
+    acquisition::RecordStore &Records() { return records_; }
+    const acquisition::RecordStore &Records() const { return records_; }
 
     // Run actions (A_Auto, A_Single, A_Normal, A_Stop).
     void A_AutoExecute();
@@ -102,6 +106,7 @@ private:
     acquisition::ScopeSettings &settings_;
     TFormDrv &drv_;
     AcquisitionView &view_;
+    acquisition::RecordStore records_;
     acquisition::Averager averager_;
     acquisition::ScreenScaling scaling_;
     KeepAwake keepAwake_;

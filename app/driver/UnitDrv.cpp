@@ -3,6 +3,7 @@
 #include "acquisition/RecordBuffers.h"
 #include "acquisition/RecordProcessing.h"
 #include "acquisition/SettingsRules.h"
+#include "acquisition/UnitStatus.h"
 #include "binding/mld6600w.h"
 #include "core/RunControl.h"
 
@@ -110,17 +111,9 @@ bool TFormDrv::ReadStatus() {
     return ok;
 }
 
-bool TFormDrv::ReadData() {
-    // The record buffer reads as all empty words except what this read delivers. Only
-    // the positions that may hold words of an earlier read are cleared again.
-    uint32_t *raw = RawRecord();
+bool TFormDrv::ReadData(uint32_t *raw) {
     const uint32_t count = std::min<uint32_t>(BufferedCount, kRecordBufferWords);
-    const bool ok = mld6600w::Vrt4700GetData(DeviceNo, count, raw) != 0;
-    const uint32_t filled = ok ? count : 0;
-    if (rawEmptyFrom_ > filled)
-        FillEmpty(raw + filled, rawEmptyFrom_ - filled);
-    rawEmptyFrom_ = filled;
-    return ok;
+    return mld6600w::Vrt4700GetData(DeviceNo, count, raw) != 0;
 }
 
 bool TFormDrv::ReadEquPhase() {
@@ -218,17 +211,16 @@ void TFormDrv::WMDataReady(uint32_t, uint32_t lParam) {
         return; // the record is not complete
     StopUnit();
     BufferedCount = recordLength;
-    ReadData();
+    run_->Records().RawDelivered(ReadData(run_->Records().Raw()) ? BufferedCount : 0);
 
     RunControl &run = *run_;
     SettingsValues &values = run.Settings().Stored();
     CouplingFlags &flags = run.Flags();
-    uint32_t *view = ViewRecord();
-    uint32_t *equ = EquRecord();
+    uint32_t *view = run.Records().View();
     if (flags.clearPending) {
         run.RecordCount = 0;
         FillEmpty(view, kRecordBufferWords);
-        FillEmpty(equ, kRecordBufferWords);
+        run.Records().Equ().Clear();
         flags.clearPending = false;
     }
     // The ground substitution of a grounded channel is made as the record is written to the view.
@@ -237,22 +229,22 @@ void TFormDrv::WMDataReady(uint32_t, uint32_t lParam) {
     ground.g1 = GroundCode(values.position[0]);
     ground.ch2Grounded = values.couplingSel[1] == kCouplingGnd;
     ground.g2 = GroundCode(values.position[1]);
-    if (!values.equActive || UnitStatus == 10 || UnitStatus == 11) {
+    if (!values.equActive || IsAutoStatus(UnitStatus)) {
         // A real-time record, or an untriggered one that cannot be placed on the 100 ps grid.
-        CopyRealTimeRecord(RawRecord(), view, static_cast<int>(recordLength), ground);
+        CopyRealTimeRecord(run.Records().Raw(), view, static_cast<int>(recordLength), ground);
         if (values.equActive)
             values.equShowsRealTime = true;
     } else {
         if (values.equShowsRealTime) {
             FillEmpty(view, kRecordBufferWords);
-            FillEmpty(equ, kRecordBufferWords);
+            run.Records().Equ().Clear();
             values.equShowsRealTime = false;
         }
         ReadEquPhase();
         // Merges into EquRecord and writes its gap-filled view, refilling only what the record
         // changed since the previous one.
-        EquView().Merge(RawRecord(), values.trigPosition, static_cast<int>(recordLength),
-                        static_cast<int>(std::min<uint32_t>(EquPhase, 99)), view, ground);
+        run.Records().Equ().Merge(run.Records().Raw(), values.trigPosition, static_cast<int>(recordLength),
+                                  static_cast<int>(std::min<uint32_t>(EquPhase, 99)), view, ground);
     }
     run.HasRecord = true;
     if (run.ShowFft)

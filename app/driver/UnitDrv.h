@@ -42,7 +42,7 @@ public:
     bool StartUnit();
     bool StopUnit();
     bool ReadStatus();
-    bool ReadData();
+    bool ReadData(uint32_t *raw); // BufferedCount words into raw
     bool ReadEquPhase();
 
     // The text for the unit's last error.
@@ -89,8 +89,6 @@ private:
     int notifyRead_ = -1;  // the window handle's receiving end
     int notifyWrite_ = -1; // the window handle given to the library
     std::unique_ptr<QSocketNotifier> notifier_;
-    // RawRecord positions from this one on are known to be empty.
-    uint32_t rawEmptyFrom_ = 0;
 };
 
 } // namespace lumetrace
