@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "acquisition/Averager.h"
-#include "acquisition/RecordBuffers.h"
-#include "acquisition/RecordProcessing.h"
+#include "acquisition/RecordStore.h"
 #include "acquisition/SettingsRules.h"
 
 namespace {
@@ -83,9 +82,9 @@ double AverageStepUs(int number, const std::uint32_t *record, std::uint32_t *vie
 
 int main() {
     std::mt19937 random(4700);
-    std::uint32_t *raw = RawRecord();
-    std::uint32_t *equ = EquRecord();
-    std::uint32_t *view = ViewRecord();
+    RecordStore records;
+    std::uint32_t *raw = records.Raw();
+    std::uint32_t *view = records.View();
     std::vector<std::uint32_t> signal(kRecordBufferWords, kEmptyWord);
     FillSignal(signal.data(), random);
     std::memcpy(raw, signal.data(), kBytes);
@@ -126,7 +125,7 @@ int main() {
         noises.emplace_back(kRecordBufferWords, kEmptyWord);
         FillRandom(noises.back().data(), random);
     }
-    EquViewBuilder &builder = EquView();
+    EquViewBuilder &builder = records.Equ();
     struct EquCase {
         const char *name;
         const std::vector<std::vector<std::uint32_t>> *records;
@@ -163,7 +162,7 @@ int main() {
         const double equUs = MedianUs(
             15,
             [&] {
-                FillEmpty(equ, kRecordBufferWords); // a restart of sampling
+                builder.Clear(); // a restart of sampling
                 for (int k = 1; k < c.record; ++k) {
                     take();
                     builder.Merge(raw, 500000, kLength, phase, view, ground);
@@ -176,7 +175,7 @@ int main() {
         const double anewUs = MedianUs(
             5, [&] {},
             [&] {
-                BuildEquViewRecord(equ, view, kLength);
+                BuildEquViewRecord(builder.Record().data(), view, kLength);
                 if (c.groundCh1)
                     ApplyGround(view, kLength, true, ground.g1, false, 0);
             });
@@ -187,7 +186,7 @@ int main() {
     // kept; the very first record of a program run also makes those of the distance 100.
     {
         EquViewBuilder fresh;
-        FillEmpty(equ, kRecordBufferWords);
+        fresh.Clear(); // as the restart of sampling before the first record does
         std::memcpy(raw, signals[0].data(), kBytes);
         const auto start = Clock::now();
         fresh.Merge(raw, 500000, kLength, 37, view, GroundCodes{});

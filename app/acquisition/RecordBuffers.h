@@ -1,14 +1,14 @@
-// The sample records of the main program and the packing of both channels into one word.
+// The sample words of the main program's records and the buffers that hold them.
 //
-// Four buffers of 1,000,001 words (one more than the longest record) live for the whole run of
-// the program: RawRecord receives what the unit delivered, EquRecord gathers the phases of the
-// 100 ps equivalent-time record, ViewRecord is the record every reader uses (positions
-// 0 .. RecordLength - 1), and RollScratch is spare room for the roll shift. All four start out
-// as empty words.
+// A record buffer holds 1,000,001 words (one more than the longest record) and starts out as empty
+// words. The program's buffers belong to its RecordStore; a record of RecordLength words is read
+// and written at positions 0 .. RecordLength - 1.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace lumetrace::acquisition {
@@ -18,7 +18,11 @@ namespace lumetrace::acquisition {
 inline constexpr std::uint32_t kEmptyWord = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kNoSampleHalf = 0xFFFFu;
 inline constexpr std::uint32_t kCodeMask = 0x3FFu;
-inline constexpr std::uint32_t kBothCodesMask = 0x03FF03FFu;
+inline constexpr std::uint32_t kCh2CodeMask = kCodeMask << 16;
+inline constexpr std::uint32_t kBothCodesMask = kCh2CodeMask | kCodeMask;
+// The codes run from 0 to kHighestCode; the positive ones lie in kCodeBinades binades [2^E, 2^(E+1)).
+inline constexpr int kHighestCode = static_cast<int>(kCodeMask);
+inline constexpr int kCodeBinades = std::bit_width(kCodeMask);
 
 inline constexpr int kMaxRecordLength = 1'000'000;
 inline constexpr std::size_t kRecordBufferWords = kMaxRecordLength + 1;
@@ -44,17 +48,7 @@ constexpr std::uint32_t MakeSampleWord(int ch1Code, int ch2Code) {
 }
 
 using RecordWords = std::span<std::uint32_t, kRecordBufferWords>;
-
-// The buffers, kRecordBufferWords words each.
-std::uint32_t *RawRecord();
-std::uint32_t *EquRecord();
-std::uint32_t *ViewRecord();
-std::uint32_t *RollScratch();
-
-RecordWords RawRecordWords();
-RecordWords EquRecordWords();
-RecordWords ViewRecordWords();
-RecordWords RollScratchWords();
+using ConstRecordWords = std::span<const std::uint32_t, kRecordBufferWords>;
 
 // Sets count words to the empty word.
 void FillEmpty(std::uint32_t *words, std::size_t count);
@@ -62,17 +56,26 @@ inline void FillEmpty(std::span<std::uint32_t> words) {
     FillEmpty(words.data(), words.size());
 }
 
-// EquRecord is written only by FillEmpty and by the merge of a triggered record, and both count
-// their writes here. What is derived from it (the gap-filled record that EquViewBuilder keeps)
-// compares the count with the one it was made at, so a write it did not make itself is never
-// missed.
-struct EquRecordWrites {
-    std::uint64_t count = 0;     // writes so far
-    std::uint64_t lastClear = 0; // count just after the last FillEmpty over the whole buffer
-    bool Empty() const { return count == lastClear; }
+// One record buffer of kRecordBufferWords words on the heap, aligned to the 64-byte lines of the
+// processor's cache (the record loops run in vector registers), all empty words from the start.
+class RecordBuffer {
+public:
+    RecordBuffer();
+    RecordBuffer(const RecordBuffer &) = delete;
+    RecordBuffer &operator=(const RecordBuffer &) = delete;
+
+    std::uint32_t *Data() { return words_.get(); }
+    const std::uint32_t *Data() const { return words_.get(); }
+    RecordWords Words() { return RecordWords(words_.get(), kRecordBufferWords); }
+    ConstRecordWords Words() const { return ConstRecordWords(words_.get(), kRecordBufferWords); }
+
+    static constexpr std::size_t kAlignment = 64;
+
+private:
+    struct Release {
+        void operator()(std::uint32_t *words) const;
+    };
+    std::unique_ptr<std::uint32_t[], Release> words_;
 };
-EquRecordWrites EquRecordWriteCount();
-// Counts a write of words[0 .. count - 1] when that range meets EquRecord.
-void NoteRecordWrite(const std::uint32_t *words, std::size_t count);
 
 } // namespace lumetrace::acquisition

@@ -1,14 +1,13 @@
-// What is done to a record between the unit and the display: the real-time copy, the merge of a
-// triggered record into the 100 ps equivalent-time record, the filling of the gaps that makes a
-// sparse record drawable (anew, or kept up to date record by record by EquViewBuilder), and the
-// substitution of the zero-volt code for a grounded channel.
+// What is done to a record between the unit and the display, apart from the gap filling
+// (GapFilling.h) and the incremental equivalent-time view (EquViewBuilder.h): the real-time copy,
+// the merge of a triggered record into the 100 ps equivalent-time record, and the substitution of
+// the zero-volt code for a grounded channel.
 //
 // They work on plain word arrays. Counts are record positions; a record of RecordLength words is
 // read and written at positions 0 .. RecordLength - 1 only.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "acquisition/RecordBuffers.h"
 
@@ -23,6 +22,28 @@ struct GroundCodes {
     int g2 = 0;
 };
 
+// The ground substitution as a mask: a word becomes (word & keep) | put.
+struct GroundMask {
+    std::uint32_t keep = 0xFFFFFFFFu;
+    std::uint32_t put = 0;
+};
+
+constexpr GroundMask MaskOf(bool ch1Grounded, int g1, bool ch2Grounded, int g2) {
+    GroundMask mask;
+    if (ch1Grounded) {
+        mask.keep &= 0xFFFF0000u;
+        mask.put |= static_cast<std::uint32_t>(g1) & 0xFFFFu;
+    }
+    if (ch2Grounded) {
+        mask.keep &= 0x0000FFFFu;
+        mask.put |= (static_cast<std::uint32_t>(g2) & 0xFFFFu) << 16;
+    }
+    return mask;
+}
+constexpr GroundMask MaskOf(const GroundCodes &ground) {
+    return MaskOf(ground.ch1Grounded, ground.g1, ground.ch2Grounded, ground.g2);
+}
+
 // ViewRecord <- RawRecord for a real-time record. Only the first recordLength words are copied.
 // That equals copying the whole buffer because the caller keeps both buffers empty from
 // recordLength on: the read buffer is cleared before every read (and a read delivers at most
@@ -34,9 +55,11 @@ void CopyRealTimeRecord(const std::uint32_t *raw, std::uint32_t *view, int recor
 void CopyRealTimeRecord(const std::uint32_t *raw, std::uint32_t *view, int recordLength,
                         const GroundCodes &ground);
 
-// Equivalent time: one real sample interval holds 100 phase slots of 100 ps. With
-// S = trigPosition - trigPosition div 100 and N = recordLength div 100, raw sample S + k goes to
-// equ[phase + 100 k], so the sample at the trigger keeps its index on the finer grid.
+// Equivalent time: one real sample interval holds 100 phase slots of 100 ps.
+inline constexpr int kEquPhaseSlots = 100;
+
+// With S = trigPosition - trigPosition div 100 and N = recordLength div 100, raw sample S + k goes
+// to equ[phase + 100 k], so the sample at the trigger keeps its index on the finer grid.
 // phase is 0..99 (the unit's larger values are taken as 99 by the caller). For every record
 // length of the unit (10000, 100000, 1000000) and a trigger position up to recordLength - 100,
 // the highest index written is 99 + 100 (N - 1) <= 999,999, and the highest read is below
@@ -44,66 +67,13 @@ void CopyRealTimeRecord(const std::uint32_t *raw, std::uint32_t *view, int recor
 void MergeEquRecord(const std::uint32_t *raw, std::uint32_t *equ, int trigPosition, int recordLength,
                     int phase);
 
-// Makes a sparse record drawable, in place over positions 0 .. recordLength - 1: positions before
-// the first filled word take that word, positions after the last filled word take that word, and
-// each inner gap is filled channel by channel by linear interpolation between its neighbours:
-// the code steps by (after - before) / distance in 80-bit floating point from the code before,
-// and each running value is rounded to the nearest code, halves to even. A record without any
-// filled word stays as it is.
-void FillGaps(std::uint32_t *record, int recordLength);
-
-// ViewRecord <- EquRecord over the record, then FillGaps: the view of the accumulated phases.
-void BuildEquViewRecord(const std::uint32_t *equ, std::uint32_t *view, int recordLength);
-
-// The vector instructions of the gap filling in EquViewBuilder, in lanes of 32 bits: 4 (SSE2), 8
-// (AVX2) or 16 (AVX-512). The results are the same with all of them.
-enum class VectorWidth { k128, k256, k512 };
-// The widest that this processor has.
-VectorWidth WidestVectors();
-
-// The view of the program's EquRecord, kept up to date record by record.
-//
-// Building it anew for every triggered record (BuildEquViewRecord) costs a pass over the whole
-// record, while a record writes only one word in 100 of EquRecord. The gap filling of a gap
-// depends on its two end words and its length only, so only the gaps that end at or contain a
-// word the record changed (with the stretches before the first and after the last filled word)
-// differ from the previous result. The builder keeps the gap-filled record in a buffer of its own
-// and refills just those stretches from EquRecord. The view record is written whole in the same
-// walk over the record: the refilled stretches as they are filled, the words between them copied,
-// so whatever else wrote it in between (clearing, averaging, roll, a real-time record, the ground
-// substitution) does not matter. While every record merged was whole, EquRecord's filled words are
-// whole phase columns and the stretches follow from the columns beside the record's phase;
-// otherwise the builder keeps one bit per position to find them.
-//
-// EquRecord's write count (RecordBuffers.h) tells the builder whether EquRecord is still what its
-// gap-filled record was made from: after a clear of the whole buffer it starts from nothing, after
-// any other write that it did not make it reads the whole record again. The result is always, word
-// for word, BuildEquViewRecord over EquRecord followed by ApplyGround.
-class EquViewBuilder {
-public:
-    // With the widest vectors the processor has, or narrower ones when asked for.
-    explicit EquViewBuilder(VectorWidth width = WidestVectors());
-    ~EquViewBuilder();
-    EquViewBuilder(const EquViewBuilder &) = delete;
-    EquViewBuilder &operator=(const EquViewBuilder &) = delete;
-
-    // MergeEquRecord(raw -> EquRecord) with the same arguments; then brings the gap-filled record
-    // of positions 0 .. recordLength - 1 up to date and writes it to view[0 .. recordLength - 1]
-    // with the ground substitution.
-    void Merge(const std::uint32_t *raw, int trigPosition, int recordLength, int phase, std::uint32_t *view,
-               const GroundCodes &ground);
-
-    // The gap-filled record of the last Merge, positions 0 .. RecordLength() - 1.
-    const std::uint32_t *Filled() const;
-    int RecordLength() const;
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
+// What MergeEquRecord writes: raw[start + k] to equ[phase + 100 k] for k = 0 .. count - 1.
+struct EquMergeRange {
+    int phase;
+    int start; // the first raw sample
+    int count;
 };
-
-// The builder of the program's view record.
-EquViewBuilder &EquView();
+EquMergeRange EquMergeRangeOf(int trigPosition, int recordLength, int phase);
 
 // A grounded channel shows a flat line at its zero-volt code: for each of the first n words the
 // low half becomes g1 when CH1 is grounded and the high half g2 when CH2 is grounded, empty words

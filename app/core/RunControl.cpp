@@ -5,6 +5,7 @@
 #include "acquisition/RecordProcessing.h"
 #include "acquisition/RollMovement.h"
 #include "acquisition/SettingsRules.h"
+#include "acquisition/UnitStatus.h"
 #include "driver/UnitDrv.h"
 
 #include <algorithm>
@@ -147,7 +148,7 @@ void RunControl::A_SingleExecute() {
     state_.HasRecord = false;
     Run(RunMode::Single);
     // The screen stays blank until the trigger.
-    FillEmpty(ViewRecord(), kRecordBufferWords);
+    FillEmpty(records_.View(), kRecordBufferWords);
     RepaintDisplay();
 }
 
@@ -199,8 +200,8 @@ void RunControl::ApplySettings() {
         if (v.rollActive) {
             view_.EndTriggerDrags();
             state_.RollPixelCarry = 0;
-            FillEmpty(ViewRecord(), kRecordBufferWords);
-            FillEmpty(RollScratch(), kRecordBufferWords);
+            FillEmpty(records_.View(), kRecordBufferWords);
+            FillEmpty(records_.Scratch(), kRecordBufferWords);
             if (state_.ShowFft)
                 view_.ClearFftBuffers();
             Flags().clearPending = false;
@@ -304,8 +305,14 @@ void RunControl::DataReady() {
     // Roll mode takes its data by its timer.
     if (Mode() == RunMode::Stopped || Values().rollActive)
         return;
-    switch (drv_.FetchRecord(static_cast<uint32_t>(RecordLength()), RawRecord())) {
+    switch (drv_.FetchRecord(static_cast<uint32_t>(RecordLength()), records_.Raw())) {
     case FetchResult::Taken:
+        records_.RawDelivered(RecordLength());
+        TakeRecord(drv_.UnitStatus);
+        break;
+    case FetchResult::TakenEmpty:
+        // Taken all the same: the unit is stopped and waits to be started for the next record.
+        records_.RawDelivered(0);
         TakeRecord(drv_.UnitStatus);
         break;
     case FetchResult::Incomplete:
@@ -327,12 +334,11 @@ void RunControl::TakeRecord(int32_t unitStatus) {
     SettingsValues &values = settings_.Stored();
     CouplingFlags &flags = Flags();
     const int recordLength = RecordLength();
-    uint32_t *view = ViewRecord();
-    uint32_t *equ = EquRecord();
+    uint32_t *view = records_.View();
     if (flags.clearPending) {
         state_.RecordCount = 0;
         FillEmpty(view, kRecordBufferWords);
-        FillEmpty(equ, kRecordBufferWords);
+        records_.Equ().Clear();
         flags.clearPending = false;
     }
     // The ground substitution of a grounded channel is made as the record is written to the view.
@@ -341,15 +347,15 @@ void RunControl::TakeRecord(int32_t unitStatus) {
     ground.g1 = GroundCode(values.position[0]);
     ground.ch2Grounded = values.couplingSel[1] == kCouplingGnd;
     ground.g2 = GroundCode(values.position[1]);
-    if (!values.equActive || unitStatus == 10 || unitStatus == 11) {
+    if (!values.equActive || IsAutoStatus(unitStatus)) {
         // A real-time record, or an untriggered one that cannot be placed on the 100 ps grid.
-        CopyRealTimeRecord(RawRecord(), view, recordLength, ground);
+        CopyRealTimeRecord(records_.Raw(), view, recordLength, ground);
         if (values.equActive)
             values.equShowsRealTime = true;
     } else {
         if (values.equShowsRealTime) {
             FillEmpty(view, kRecordBufferWords);
-            FillEmpty(equ, kRecordBufferWords);
+            records_.Equ().Clear();
             values.equShowsRealTime = false;
         }
         if (!drv_.ReadEquPhase()) {
@@ -359,8 +365,8 @@ void RunControl::TakeRecord(int32_t unitStatus) {
         }
         // Merges into EquRecord and writes its gap-filled view, refilling only what the record
         // changed since the previous one.
-        EquView().Merge(RawRecord(), values.trigPosition, recordLength,
-                        static_cast<int>(std::min<uint32_t>(drv_.EquPhase, 99)), view, ground);
+        records_.Equ().Merge(records_.Raw(), values.trigPosition, recordLength,
+                             static_cast<int>(std::min<uint32_t>(drv_.EquPhase, 99)), view, ground);
     }
     state_.HasRecord = true;
     if (state_.ShowFft)
@@ -447,7 +453,7 @@ void RunControl::RepaintDisplay() {
         v.waveFormMode == kWaveFormAverage && !v.rollActive && (!v.equActive || v.equShowsRealTime) &&
         averager_.Exists()) {
         // Each record is folded into the average once, however often the screen is redrawn.
-        averager_.Step(ViewRecord(), v.recordLength);
+        averager_.Step(records_.View(), v.recordLength);
         averagedThisRecord_ = true;
     }
     view_.RepaintDisplay();
@@ -506,7 +512,7 @@ void RunControl::Apply(const SettingsEffect &effect) {
     if (effect.dropRecord)
         state_.HasRecord = false;
     if (effect.clearViewRecord && !state_.FileLoading)
-        FillEmpty(ViewRecord(), kRecordBufferWords);
+        FillEmpty(records_.View(), kRecordBufferWords);
     if (effect.clearFftBuffers && state_.ShowFft)
         view_.ClearFftBuffers();
     if (effect.stopStatusTimer)
@@ -615,25 +621,22 @@ void RunControl::TimerStatusTimer() {
         ReportDeviceError(QStringLiteral("ステータス取得"));
         return;
     }
-    switch (drv_.UnitStatus) {
-    case 1:
+    switch (StateOfStatus(drv_.UnitStatus)) {
+    case UnitState::PreTrigger:
         view_.ShowTrigState(QStringLiteral("PreTrig"));
         break;
-    case 2:
-    case 3:
+    case UnitState::WaitingForTrigger:
         // Short waits leave the panel alone, so fast repetitive triggers don't flicker.
         if (tick - drv_.ArmTick > 50)
             view_.ShowTrigState(QStringLiteral("Wait for Trig"));
         break;
-    case 6:
-    case 7:
+    case UnitState::Triggered:
         view_.ShowTrigState(QStringLiteral("Trig'd"));
         timerStatus_.stop();
         if (Values().trigMode == kTrigModeAuto)
             drv_.StartArg = 1;
         break;
-    case 10:
-    case 11:
+    case UnitState::TakenWithoutTrigger:
         view_.ShowTrigState(QStringLiteral("Auto"));
         timerStatus_.stop();
         drv_.StartArg = 0;
@@ -658,13 +661,13 @@ void RunControl::TimerRollTimer() {
     if (n == 0)
         return;
     drv_.BufferedCount = n;
-    drv_.ReadData(RawRecord());
+    records_.RawDelivered(drv_.ReadData(records_.Raw()) ? n : 0);
     state_.HasRecord = true;
     if (state_.ShowFft)
         state_.FftPending = true;
     if (Flags().clearPending) {
-        FillEmpty(ViewRecord(), kRecordBufferWords);
-        FillEmpty(RollScratch(), kRecordBufferWords);
+        FillEmpty(records_.View(), kRecordBufferWords);
+        FillEmpty(records_.Scratch(), kRecordBufferWords);
         if (state_.ShowFft)
             view_.ClearFftBuffers();
         Flags().clearPending = false;
@@ -672,9 +675,10 @@ void RunControl::TimerRollTimer() {
     const bool ground1 = v.couplingSel[0] == kCouplingGnd;
     const bool ground2 = v.couplingSel[1] == kCouplingGnd;
     if (ground1 || ground2)
-        ApplyGround(RawRecord(), n, ground1, GroundCode(v.position[0]), ground2, GroundCode(v.position[1]));
-    state_.RollPixelCarry = RollIn(RawRecord(), ViewRecord(), n, v.recordLength, scaling_.ScreenPoints(),
-                                   width, state_.RollPixelCarry);
+        ApplyGround(records_.Raw(), n, ground1, GroundCode(v.position[0]), ground2,
+                    GroundCode(v.position[1]));
+    state_.RollPixelCarry = RollIn(records_.Raw(), records_.View(), n, v.recordLength,
+                                   scaling_.ScreenPoints(), width, state_.RollPixelCarry);
     TakeAcquisitionSnapshot();
     RepaintDisplay();
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "acquisition/Averager.h"
+#include "acquisition/RecordStore.h"
 #include "acquisition/ScopeSettings.h"
 #include "acquisition/ScreenScaling.h"
 #include "core/AcquisitionView.h"
@@ -70,6 +71,10 @@ public:
     void FinishStartup();
     void SetFormReady(bool ready);
     void SetLayoutReady();
+
+    // The sample records: what the unit delivered, the equivalent-time record and the view record.
+    acquisition::RecordStore &Records() { return records_; }
+    const acquisition::RecordStore &Records() const { return records_; }
 
     // Run actions (A_Auto, A_Single, A_Normal, A_Stop).
     void A_AutoExecute();
@@ -137,6 +142,7 @@ private:
     RunState state_;
     TFormDrv &drv_;
     AcquisitionView &view_;
+    acquisition::RecordStore records_;
     acquisition::Averager averager_;
     acquisition::ScreenScaling scaling_;
     KeepAwake keepAwake_;

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,41 +13,14 @@ namespace lumetrace::display {
 
 namespace {
 
+using acquisition::Ch1Code;
+using acquisition::Ch2Code;
+using acquisition::ExtendedParts;
+using acquisition::JoinExtended;
+using acquisition::kBothCodesMask;
 using acquisition::kEmptyWord;
-
-static_assert(std::numeric_limits<long double>::digits == 64, "the walk emulates the 80-bit extended type");
-
-// A positive normal long double as significand x 2^(exp - 63), the significand's top bit set.
-struct Parts {
-    std::uint64_t mant;
-    int exp;
-};
-
-bool Decompose(long double v, Parts &p) {
-    unsigned char raw[sizeof(long double)];
-    std::memcpy(raw, &v, sizeof v);
-    std::uint64_t mant = 0;
-    std::uint16_t signExp = 0;
-    std::memcpy(&mant, raw, sizeof mant);
-    std::memcpy(&signExp, raw + 8, sizeof signExp);
-    const int biased = signExp & 0x7FFF;
-    if ((signExp & 0x8000) != 0 || biased == 0 || biased == 0x7FFF || (mant >> 63) == 0)
-        return false;
-    p = {mant, biased - 16383};
-    return true;
-}
-
-long double Compose(std::uint64_t mant, int exp) {
-    unsigned char raw[sizeof(long double)] = {};
-    const auto signExp = static_cast<std::uint16_t>(exp + 16383);
-    std::memcpy(raw, &mant, sizeof mant);
-    std::memcpy(raw + 8, &signExp, sizeof signExp);
-    long double v;
-    std::memcpy(&v, raw, sizeof v);
-    return v;
-}
-
-constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
+using acquisition::kHighestCode;
+using acquisition::SplitExtended;
 
 #if defined(__SSE2__)
 // Folds the eight 16-bit lanes of running minima and maxima (CH1 in even lanes, CH2 in
@@ -77,36 +48,26 @@ void ClearUpperVectorState() {
 }
 
 PixelStepper::PixelStepper(long double step) : step_(step) {
-    Parts p{};
-    if (std::isfinite(step) && step > 0 && Decompose(step, p)) {
-        stepMant_ = p.mant;
-        stepExp_ = p.exp;
+    if (std::isfinite(step) && step > 0 && SplitExtended(step, stepParts_)) {
         jumpable_ = true;
-        unitWalk_ = step < 1.0L && p.exp >= -60;
-        oneShift_ = 63 - p.exp;
-        for (int k = 1; k < 64; ++k) {
-            const std::uint64_t rem = stepMant_ & ((std::uint64_t{1} << k) - 1);
-            const std::uint64_t half = std::uint64_t{1} << (k - 1);
-            roundedStep_[static_cast<std::size_t>(k)] = (stepMant_ >> k) + (rem > half ? 1 : 0);
-            roundingTie_[static_cast<std::size_t>(k)] = rem == half;
-        }
+        unitWalk_ = step < 1.0L && stepParts_.exponent >= -60;
+        oneShift_ = 63 - stepParts_.exponent;
         oneBinade_ = oneShift_ - 63;
         // b = 0: sums below 2^64 units are exact, and the first one past it halves.
-        binade_[0] = {stepMant_, stepMant_, 0, 1, true};
-        for (std::size_t k = 1; k < 64; ++k) {
-            const std::uint64_t half = std::uint64_t{1} << (k - 1);
-            binade_[k] = {roundedStep_[k], stepMant_ >> k, stepMant_ & ((std::uint64_t{1} << k) - 1), half,
-                          !roundingTie_[k]};
+        for (std::size_t b = 0; b < 64; ++b) {
+            const acquisition::GridStep grid =
+                acquisition::StepOnGrid(stepParts_.significand, static_cast<int>(b));
+            binade_[b] = {grid, grid.Rounded(), !grid.Tie()};
         }
     }
 }
 
 PixelStepper::Wide PixelStepper::ToUnits(long double f) const {
-    Parts p{};
-    if (!Decompose(f, p))
+    ExtendedParts p;
+    if (!SplitExtended(f, p))
         return 0; // f = 0
-    const int shift = p.exp - stepExp_;
-    return shift >= 0 ? Wide{p.mant} << shift : Wide{p.mant >> -shift};
+    const int shift = p.exponent - stepParts_.exponent;
+    return shift >= 0 ? Wide{p.significand} << shift : Wide{p.significand >> -shift};
 }
 
 long double PixelStepper::FromUnits(Wide u) const {
@@ -117,59 +78,20 @@ long double PixelStepper::FromUnits(Wide u) const {
         hi != 0 ? 128 - __builtin_clzll(hi) : 64 - __builtin_clzll(static_cast<std::uint64_t>(u));
     const std::uint64_t mant = bits >= 64 ? static_cast<std::uint64_t>(u >> (bits - 64))
                                           : static_cast<std::uint64_t>(u) << (64 - bits);
-    return Compose(mant, bits - 1 + stepExp_ - 63);
+    return JoinExtended(mant, bits - 1 + stepParts_.exponent - 63);
 }
 
-// While f lies in [2^b, 2^(b+1)) it is a multiple of g = 2^(b-63), and f + s rounds to
-// f + round_g(s) as long as the exact sum stays below 2^(b+1). With F = f / g and R = round(s / g)
-// that holds for every addition that also leaves the result below 2^(b+1): F + (m + 1) R <=
-// 2^64 - 1. A tie in rounding s is left to the plain addition, since its direction depends on the
-// parity of each sum. (Used for the empty positions, where f may grow past whole pixels.)
-long long PixelStepper::Jump(long double &f, long long limit) const {
-    Parts p{};
-    if (!Decompose(f, p))
-        return 0;
-    const int shift = p.exp - stepExp_;
-    if (shift < 0) // f < s: the sum leaves f's binade at once
-        return 0;
-    std::uint64_t r = 0;
-    if (shift == 0) {
-        r = stepMant_;
-    } else if (shift < 64) {
-        if (roundingTie_[static_cast<std::size_t>(shift)])
-            return 0;
-        r = roundedStep_[static_cast<std::size_t>(shift)];
-    } else if (shift == 64) {
-        if (stepMant_ == kTopBit)
-            return 0;
-        r = 1; // s / g lies in (1/2, 1)
-    }
-    long long take = limit;
-    if (r != 0) {
-        const std::uint64_t most = ~p.mant / r;
-        if (most < static_cast<std::uint64_t>(take))
-            take = static_cast<long long>(most);
-        if (take <= 0)
-            return 0;
-        f = Compose(p.mant + static_cast<std::uint64_t>(take) * r, p.exp);
-    }
-    return take;
-}
-
+// The empty positions, where f may grow past whole pixels: while f stays in one binade the
+// additions are strides of the exact stepping.
 long double PixelStepper::Advance(long double f, long long count) const {
-    long long k = 0;
-    while (k < count) {
-        if (jumpable_) {
-            const long long taken = Jump(f, count - k);
-            if (taken > 0) {
-                k += taken;
-                continue;
-            }
-        }
-        f = step_ + f;
-        ++k;
+    if (!jumpable_) {
+        for (long long k = 0; k < count; ++k)
+            f = step_ + f;
+        return f;
     }
-    return f;
+    acquisition::ExtendedRun run(f, stepParts_);
+    run.Add(count);
+    return run.Value();
 }
 
 // ---- RecordScan ------------------------------------------------------------------------------
@@ -188,10 +110,10 @@ template <bool Ranges> void RecordScan::ScanBlock(int block) {
 #if defined(__SSE2__)
     if (end - begin == kBlockWords) {
         const __m128i ones = _mm_set1_epi32(-1);
-        const __m128i codes = _mm_set1_epi32(0x03FF03FF);
+        const __m128i codes = _mm_set1_epi32(static_cast<int>(kBothCodesMask));
         __m128i any = _mm_setzero_si128();
         __m128i all = ones;
-        __m128i lo = _mm_set1_epi16(0x3FF);
+        __m128i lo = _mm_set1_epi16(static_cast<short>(kHighestCode));
         __m128i hi = _mm_setzero_si128();
         for (int k = 0; k < kBlockWords; k += 8) {
             const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + k));
@@ -220,7 +142,7 @@ template <bool Ranges> void RecordScan::ScanBlock(int block) {
     }
 #endif
     int empties = 0;
-    std::array<std::uint16_t, 2> lo{0x3FF, 0x3FF};
+    std::array<std::uint16_t, 2> lo{kHighestCode, kHighestCode};
     std::array<std::uint16_t, 2> hi{0, 0};
     for (int i = 0; i < end - begin; ++i) {
         const std::uint32_t word = w[i];
@@ -228,8 +150,8 @@ template <bool Ranges> void RecordScan::ScanBlock(int block) {
             ++empties;
             continue;
         }
-        const std::array<std::uint16_t, 2> c{static_cast<std::uint16_t>(word & 0x3FF),
-                                             static_cast<std::uint16_t>((word >> 16) & 0x3FF)};
+        const std::array<std::uint16_t, 2> c{static_cast<std::uint16_t>(Ch1Code(word)),
+                                             static_cast<std::uint16_t>(Ch2Code(word))};
         for (std::size_t ch = 0; ch < 2; ++ch) {
             lo[ch] = std::min(lo[ch], c[ch]);
             hi[ch] = std::max(hi[ch], c[ch]);
@@ -288,12 +210,12 @@ int RecordScan::EmptyRunEnd(int i, int limit) const {
 }
 
 RecordScan::CodeRange RecordScan::Range(int a, int b) const {
-    std::array<int, 2> lo{0x3FF, 0x3FF};
+    std::array<int, 2> lo{kHighestCode, kHighestCode};
     std::array<int, 2> hi{0, 0};
     auto word = [&](std::uint32_t w) {
         if (w == kEmptyWord)
             return;
-        const std::array<int, 2> c{static_cast<int>(w & 0x3FF), static_cast<int>((w >> 16) & 0x3FF)};
+        const std::array<int, 2> c{Ch1Code(w), Ch2Code(w)};
         for (std::size_t ch = 0; ch < 2; ++ch) {
             lo[ch] = std::min(lo[ch], c[ch]);
             hi[ch] = std::max(hi[ch], c[ch]);
@@ -303,8 +225,8 @@ RecordScan::CodeRange RecordScan::Range(int a, int b) const {
 #if defined(__SSE2__)
     // Whole blocks from their lane ranges, the column's ends four words at a time.
     const __m128i ones = _mm_set1_epi32(-1);
-    const __m128i codes = _mm_set1_epi32(0x03FF03FF);
-    __m128i vlo = _mm_set1_epi16(0x3FF);
+    const __m128i codes = _mm_set1_epi32(static_cast<int>(kBothCodesMask));
+    __m128i vlo = _mm_set1_epi16(static_cast<short>(kHighestCode));
     __m128i vhi = _mm_setzero_si128();
     for (; i < b && (i & 3) != 0; ++i)
         word(words_[i]);
@@ -460,7 +382,7 @@ bool RangeOfData(const std::uint32_t *words, int a, int b, std::array<int, 2> &l
     auto word = [&](std::uint32_t w) {
         if (w == kEmptyWord)
             return false;
-        const std::array<int, 2> c{static_cast<int>(w & 0x3FF), static_cast<int>((w >> 16) & 0x3FF)};
+        const std::array<int, 2> c{Ch1Code(w), Ch2Code(w)};
         for (std::size_t ch = 0; ch < 2; ++ch) {
             lo[ch] = std::min(lo[ch], c[ch]);
             hi[ch] = std::max(hi[ch], c[ch]);
@@ -472,9 +394,9 @@ bool RangeOfData(const std::uint32_t *words, int a, int b, std::array<int, 2> &l
         if (!word(words[i]))
             return false;
     const __m128i ones = _mm_set1_epi32(-1);
-    const __m128i codes = _mm_set1_epi32(0x03FF03FF);
+    const __m128i codes = _mm_set1_epi32(static_cast<int>(kBothCodesMask));
     __m128i any = _mm_setzero_si128();
-    __m128i vlo = _mm_set1_epi16(0x3FF);
+    __m128i vlo = _mm_set1_epi16(static_cast<short>(kHighestCode));
     __m128i vhi = _mm_setzero_si128();
     for (; i + 8 <= b; i += 8) {
         const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(words + i));
@@ -532,7 +454,7 @@ bool ColumnWalk::ComputeRangesOfData(std::span<const std::uint32_t> record) {
     if (!AllData(record, setup_.first, OpenIndex(0)))
         return false;
     for (int k = 0; k + 1 < columns_; ++k) {
-        std::array<int, 2> lo{0x3FF, 0x3FF};
+        std::array<int, 2> lo{kHighestCode, kHighestCode};
         std::array<int, 2> hi{0, 0};
         if (!RangeOfData(words, OpenIndex(k), OpenIndex(k + 1), lo, hi))
             return false;

@@ -10,11 +10,13 @@
 // Doing that sample by sample costs a dependent chain of 80-bit additions per sample, far more
 // than reading the record. PixelStepper instead works one binade of f at a time: while f stays in
 // [2^b, 2^(b+1)) every addition rounds s to the same grid of 2^(b-63), so k additions are one
-// integer multiply-add on the 64-bit significand. Only the additions that leave a binade (about
-// a dozen per column, the column openings among them) and rounding ties are taken one by one,
-// with the same round-to-nearest-even on integers. The result is identical to the sample-by-
-// sample walk, bit for bit.
+// integer multiply-add on the 64-bit significand (the exact stepping of ExactSteps.h). Only the
+// additions that leave a binade (about a dozen per column, the column openings among them) and
+// rounding ties are taken one by one, with the same round-to-nearest-even on integers. The result
+// is identical to the sample-by-sample walk, bit for bit.
 #pragma once
+
+#include "acquisition/ExactSteps.h"
 
 #include <array>
 #include <cstdint>
@@ -45,31 +47,21 @@ public:
 private:
     using Wide = unsigned __int128;
 
-    // Takes as many plain additions in f's binade as possible (at most limit); returns how many.
-    long long Jump(long double &f, long long limit) const;
     // f and s as integers in units of s's last bit, G = 2^(e(s) - 63); every f after the first
     // addition is such a multiple.
     Wide ToUnits(long double f) const;
     long double FromUnits(Wide f) const;
-    // One addition of s, rounded to 64 significant bits, halves to even.
-    Wide AddStep(Wide f) const;
 
     long double step_;
-    std::uint64_t stepMant_ = 0;
-    int stepExp_ = 0;
+    acquisition::ExtendedParts stepParts_;
     bool jumpable_ = false;
     bool unitWalk_ = false; // 0 < s < 1 (and not tiny): data samples are walked in integer units
     int oneShift_ = 0;      // 1.0 = 2^oneShift_ units
-    // s rounded to the grid of f's binade when f has 64 + k significant bits in units: 2^k.
-    std::array<std::uint64_t, 64> roundedStep_{};
-    std::array<bool, 64> roundingTie_{};
-    // Per binade b of f (see Walk): the rounded step of a jump (jump clear on a rounding tie),
-    // and s split into its part above the grid 2^b (high) and below it (low, compared with half).
+    // Per binade b of f (see Walk): s on the grid 2^b of its units, and the rounded step of a jump
+    // (jump clear on a rounding tie).
     struct BinadeStep {
+        acquisition::GridStep grid;
         std::uint64_t rounded = 0;
-        std::uint64_t high = 0;
-        std::uint64_t low = 0;
-        std::uint64_t half = 0;
         bool jump = false;
     };
     std::array<BinadeStep, 64> binade_{};
@@ -181,24 +173,7 @@ private:
     bool overflowed_ = false;
 };
 
-inline constexpr std::uint64_t kWalkTopBit = std::uint64_t{1} << 63;
-
 // ---- Implementation of the template ----------------------------------------------------------
-
-inline PixelStepper::Wide PixelStepper::AddStep(Wide u) const {
-    Wide t = u + stepMant_;
-    const auto hi = static_cast<std::uint64_t>(t >> 64);
-    if (hi == 0)
-        return t;
-    const int extra = 64 - __builtin_clzll(hi);
-    const Wide unit = Wide{1} << extra;
-    const Wide rem = t & (unit - 1);
-    const Wide half = unit >> 1;
-    t -= rem;
-    if (rem > half || (rem == half && ((t >> extra) & 1) != 0))
-        t += unit;
-    return t;
-}
 
 template <class Emit> long double PixelStepper::Walk(long double f, long long count, Emit &&emit) const {
     long long k = 0;
@@ -241,9 +216,8 @@ template <class Emit> long double PixelStepper::Walk(long double f, long long co
     while (k < count) {
         const BinadeStep &st = binade_[static_cast<std::size_t>(b)];
         if (st.jump) {
-            long long take = static_cast<long long>(~v / st.rounded);
-            if (take > count - k)
-                take = count - k;
+            const auto take = static_cast<long long>(
+                acquisition::AdditionsBelowCarry(v, st.rounded, static_cast<std::uint64_t>(count - k)));
             v += static_cast<std::uint64_t>(take) * st.rounded;
             k += take;
             if (k >= count)
@@ -251,27 +225,27 @@ template <class Emit> long double PixelStepper::Walk(long double f, long long co
         }
         // One addition: v x 2^b + s = A x 2^b + rem, A = v + (s >> b) with a carry out of 64 bits.
         std::uint64_t a = 0;
-        const bool carry = __builtin_add_overflow(v, st.high, &a);
+        const bool carry = __builtin_add_overflow(v, st.grid.whole, &a);
         if (!carry) {
             // Still below 2^(64+b): rounded to the grid 2^b (halves to even); reaching 2^(64+b)
             // exactly moves up a binade.
-            const bool up = st.low > st.half || (st.low == st.half && (a & 1) != 0);
+            const bool up = st.grid.fractionVsHalf > 0 || (st.grid.Tie() && (a & 1) != 0);
             if (up && a == ~std::uint64_t{0}) {
-                v = kWalkTopBit;
+                v = acquisition::kLeadingBit;
                 ++b;
             } else {
                 v = a + (up ? 1 : 0);
             }
         } else {
             // Into binade b + 1: the 65-bit A halved, rounded to nearest, halves to even.
-            const std::uint64_t half = (a >> 1) | kWalkTopBit;
+            const std::uint64_t half = (a >> 1) | acquisition::kLeadingBit;
             const bool odd = (a & 1) != 0;
-            v = half + ((odd && (st.low != 0 || (half & 1) != 0)) ? 1 : 0);
+            v = half + ((odd && (!st.grid.exact || (half & 1) != 0)) ? 1 : 0);
             ++b;
         }
         if (b == oneBinade_) {
             // t = v x 2^b lies in [1, 2): one pixel on, the fraction below s in units.
-            v = (v - kWalkTopBit) << b;
+            v = (v - acquisition::kLeadingBit) << b;
             b = 0;
             emit(k, 1);
         }

@@ -553,7 +553,7 @@ void TraceRenderer::DrawChannelTrace(int trace, Raster &wave) {
             drawMarker();
             markerPending = false;
         }
-        const int code = static_cast<int>((rec[index] >> shift) & 0x3FF);
+        const int code = static_cast<int>((rec[index] >> shift) & acquisition::kCodeMask);
         const int y = rows[static_cast<std::size_t>(code)];
         if (k > 0) {
             if (envelope) {
@@ -600,8 +600,8 @@ void TraceRenderer::DrawXyPlot(Raster &wave) {
         const std::uint32_t word = rec[i];
         if (word == kEmptyWord)
             continue;
-        const auto c1 = static_cast<std::size_t>(word & 0x3FF);
-        const auto c2 = static_cast<std::size_t>((word >> 16) & 0x3FF);
+        const auto c1 = static_cast<std::size_t>(acquisition::Ch1Code(word));
+        const auto c2 = static_cast<std::size_t>(acquisition::Ch2Code(word));
         std::uint8_t &seen = xyMap_[c1 * kXyCodes + c2];
         if (seen)
             continue;

@@ -115,15 +115,8 @@ bool TFormDrv::ReadStatus() {
 }
 
 bool TFormDrv::ReadData(uint32_t *raw) {
-    // The record buffer reads as all empty words except what this read delivers. Only
-    // the positions that may hold words of an earlier read are cleared again.
     const uint32_t count = std::min<uint32_t>(BufferedCount, kRecordBufferWords);
-    const bool ok = mld6600w::Vrt4700GetData(DeviceNo, count, raw) != 0;
-    const uint32_t filled = ok ? count : 0;
-    if (rawEmptyFrom_ > filled)
-        FillEmpty(raw + filled, rawEmptyFrom_ - filled);
-    rawEmptyFrom_ = filled;
-    return ok;
+    return mld6600w::Vrt4700GetData(DeviceNo, count, raw) != 0;
 }
 
 bool TFormDrv::ReadEquPhase() {
@@ -182,8 +175,7 @@ FetchResult TFormDrv::FetchRecord(uint32_t recordLength, uint32_t *raw) {
         return FetchResult::Incomplete;
     StopUnit();
     BufferedCount = recordLength;
-    ReadData(raw);
-    return FetchResult::Taken;
+    return ReadData(raw) ? FetchResult::Taken : FetchResult::TakenEmpty;
 }
 
 } // namespace lumetrace

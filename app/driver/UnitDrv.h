@@ -29,6 +29,7 @@ using ModeRecordWords = std::array<uint32_t, VRT4700_MODE_FIELDS>;
 // What a data-ready notification found in the library.
 enum class FetchResult {
     Taken,        // the unit was stopped and the whole record read into the raw buffer
+    TakenEmpty,   // the unit was stopped, but reading the record failed: nothing was delivered
     Incomplete,   // the library does not hold the whole record yet
     StatusFailed, // the status read failed
 };
@@ -94,8 +95,6 @@ private:
     int notifyRead_ = -1;  // the window handle's receiving end
     int notifyWrite_ = -1; // the window handle given to the library
     std::unique_ptr<QSocketNotifier> notifier_;
-    // Raw buffer positions from this one on are known to be empty.
-    uint32_t rawEmptyFrom_ = 0;
 };
 
 // Milliseconds of a steady clock, the system's tick count.

@@ -401,7 +401,7 @@ void TFormMain::FirstLayout() {
     input.waveAreaWidth = renderer_.Geometry().waveAreaWidth;
     const display::ResetViewResult view = display::ResetView(input);
     state_.viewStart = view.viewStart;
-    FillEmpty(ViewRecord(), kRecordBufferWords);
+    FillEmpty(run_->Records().View(), kRecordBufferWords);
     settings_.OnFirstLayout();
     run_->SetLayoutReady();
     run_->TakeAcquisitionSnapshot();
@@ -528,7 +528,7 @@ void TFormMain::RepaintDisplay() {
     state_.formReady = run_->State().FormReady;
     state_.layoutReady = run_->State().LayoutReady;
     state_.hasRecord = run_->State().HasRecord;
-    state_.record = std::span<const uint32_t>(ViewRecord(), kRecordBufferWords);
+    state_.record = run_->Records().ViewWords();
     state_.recordLength = v.recordLength;
     state_.running = run_->Mode() != RunMode::Stopped;
     state_.rollActive = v.rollActive;

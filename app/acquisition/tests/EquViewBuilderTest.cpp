@@ -1,16 +1,15 @@
 // The view of the equivalent-time record kept up to date record by record must equal, word for
 // word, the view built anew (EquRecord copied, then the gap-filling walk, then the ground
-// substitution) after every record of an accumulation, whatever else wrote EquRecord or the view
-// record in between.
+// substitution) after every record of an accumulation, whatever else wrote the view record in
+// between and however often EquRecord was cleared.
+#include "acquisition/EquViewBuilder.h"
 #include "FillGapsByTheWalk.h"
-#include "acquisition/RecordProcessing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -64,8 +63,7 @@ std::uint32_t SampleOf(Signal signal, int k, std::mt19937 &random) {
 }
 
 // The read buffer after a read of `length` words: empty beyond them.
-void TakeRecord(Signal signal, int length, std::mt19937 &random) {
-    std::uint32_t *raw = RawRecord();
+void TakeRecord(std::uint32_t *raw, Signal signal, int length, std::mt19937 &random) {
     FillEmpty(raw, kRecordBufferWords);
     const int offset = static_cast<int>(random() % 1000); // a new stretch of the signal each time
     for (int k = 0; k < length; ++k)
@@ -97,20 +95,17 @@ std::string NameOf(VectorWidth width) {
 // compares EquRecord, the gap-filled record and the view record after every record.
 class Accumulation {
 public:
-    Accumulation(VectorWidth width, std::uint32_t seed) : builder_(width), random_(seed) {
-        FillEmpty(EquRecord(), kRecordBufferWords); // a restart of sampling
-        FillEmpty(ViewRecord(), kRecordBufferWords);
-    }
+    Accumulation(VectorWidth width, std::uint32_t seed) : builder_(width), random_(seed) {}
 
     // One triggered record; false (with a test failure) at the first difference.
     bool Record(Signal signal, int length, int trigPosition, int phase, const GroundCodes &ground = {}) {
-        TakeRecord(signal, length, random_);
-        MergeEquRecord(RawRecord(), mirror_.data(), trigPosition, length, phase);
+        TakeRecord(raw_.data(), signal, length, random_);
+        MergeEquRecord(raw_.data(), mirror_.data(), trigPosition, length, phase);
         // The view record beyond the record is no business of the builder's.
-        const std::uint32_t *beyond = ViewRecord() + length;
+        const std::uint32_t *beyond = view_.data() + length;
         const ::lumetrace::acquisition::Record before(
             beyond, beyond + std::min<std::size_t>(64, kRecordBufferWords - length));
-        builder_.Merge(RawRecord(), trigPosition, length, phase, ViewRecord(), ground);
+        builder_.Merge(raw_.data(), trigPosition, length, phase, view_.data(), ground);
         ++records_;
         if (!std::equal(before.begin(), before.end(), beyond)) {
             ADD_FAILURE() << "the view record changed beyond the record after record " << records_;
@@ -121,36 +116,18 @@ public:
 
     // Clears EquRecord as a restart of sampling does.
     void Clear() {
-        FillEmpty(EquRecord(), kRecordBufferWords);
+        builder_.Clear();
         std::fill(mirror_.begin(), mirror_.end(), kEmptyWord);
-    }
-
-    // Something else writes EquRecord through the routines that count their writes.
-    void ClearPart(int from, int count) {
-        FillEmpty(EquRecord() + from, static_cast<std::size_t>(count));
-        std::fill_n(mirror_.begin() + from, count, kEmptyWord);
-    }
-    void MergeBehindItsBack(Signal signal, int length, int trigPosition, int phase) {
-        TakeRecord(signal, length, random_);
-        MergeEquRecord(RawRecord(), EquRecord(), trigPosition, length, phase);
-        MergeEquRecord(RawRecord(), mirror_.data(), trigPosition, length, phase);
-    }
-    // Another builder takes a record into EquRecord; true when its view is right.
-    bool RecordThrough(EquViewBuilder &other, std::uint32_t *view, Signal signal, int length,
-                       int trigPosition, int phase) {
-        TakeRecord(signal, length, random_);
-        MergeEquRecord(RawRecord(), mirror_.data(), trigPosition, length, phase);
-        other.Merge(RawRecord(), trigPosition, length, phase, view, GroundCodes{});
-        const ::lumetrace::acquisition::Record expected = ExpectedView(mirror_, length, GroundCodes{});
-        return std::equal(expected.begin(), expected.end(), view);
     }
 
     int NextPhase() { return static_cast<int>(random_() % 100); }
     EquViewBuilder &Builder() { return builder_; }
+    // The view record, which others write too.
+    std::uint32_t *View() { return view_.data(); }
 
 private:
     bool Check(int length, const GroundCodes &ground) {
-        if (std::memcmp(EquRecord(), mirror_.data(), kRecordBufferWords * sizeof(std::uint32_t)) != 0) {
+        if (!std::equal(mirror_.begin(), mirror_.end(), builder_.Record().begin())) {
             ADD_FAILURE() << "EquRecord differs from MergeEquRecord's after record " << records_;
             return false;
         }
@@ -159,10 +136,10 @@ private:
         EXPECT_EQ(builder_.RecordLength(), length);
         for (int i = 0; i < length; ++i) {
             const auto at = static_cast<std::size_t>(i);
-            if (builder_.Filled()[i] != filled[at] || ViewRecord()[i] != view[at]) {
+            if (builder_.Filled()[i] != filled[at] || view_[at] != view[at]) {
                 ADD_FAILURE() << "record " << records_ << " at " << i << ": filled " << std::hex
-                              << builder_.Filled()[i] << " view " << ViewRecord()[i] << ", expected "
-                              << filled[at] << " and " << view[at];
+                              << builder_.Filled()[i] << " view " << view_[at] << ", expected " << filled[at]
+                              << " and " << view[at];
                 return false;
             }
         }
@@ -171,6 +148,8 @@ private:
 
     EquViewBuilder builder_;
     std::mt19937 random_;
+    ::lumetrace::acquisition::Record raw_ = ::lumetrace::acquisition::Record(kRecordBufferWords, kEmptyWord);
+    ::lumetrace::acquisition::Record view_ = ::lumetrace::acquisition::Record(kRecordBufferWords, kEmptyWord);
     ::lumetrace::acquisition::Record mirror_ =
         ::lumetrace::acquisition::Record(kRecordBufferWords, kEmptyWord);
     int records_ = 0;
@@ -218,7 +197,7 @@ TEST(EquViewBuilder, EveryRecordOfAnAccumulationGivesTheViewBuiltAnew) {
 }
 
 // Each way EquRecord or the view record can change between two records, followed by more records.
-TEST(EquViewBuilder, StaysRightWhateverElseWritesTheRecords) {
+TEST(EquViewBuilder, StaysRightWhateverElseWritesTheViewRecord) {
     const GroundCodes ch1Grounded{true, GroundCode(250), false, 0};
     const GroundCodes bothGrounded{true, GroundCode(400), true, GroundCode(600)};
     struct Interruption {
@@ -227,14 +206,18 @@ TEST(EquViewBuilder, StaysRightWhateverElseWritesTheRecords) {
     };
     const Interruption interruptions[] = {
         {"a restart clears EquRecord", [](Accumulation &a) { a.Clear(); }},
-        {"part of EquRecord is cleared", [](Accumulation &a) { a.ClearPart(2000, 3333); }},
-        {"another record is merged without the builder",
-         [](Accumulation &a) { a.MergeBehindItsBack(Signal::RandomCodes, 10000, 5000, 42); }},
-        {"the view record is cleared", [](Accumulation &) { FillEmpty(ViewRecord(), kRecordBufferWords); }},
+        {"a restart clears EquRecord and the view record",
+         [](Accumulation &a) {
+             a.Clear();
+             FillEmpty(a.View(), kRecordBufferWords);
+         }},
+        {"the view record is cleared", [](Accumulation &a) { FillEmpty(a.View(), kRecordBufferWords); }},
         {"the view record is overwritten",
-         [](Accumulation &) { std::fill_n(ViewRecord(), 10000, MakeSampleWord(3, 4)); }},
+         [](Accumulation &a) { std::fill_n(a.View(), 10000, MakeSampleWord(3, 4)); }},
         {"the view record is grounded",
-         [](Accumulation &) { ApplyGround(ViewRecord(), 10000, true, 7, true, 9); }},
+         [](Accumulation &a) { ApplyGround(a.View(), 10000, true, 7, true, 9); }},
+        {"part of the view record is cleared",
+         [](Accumulation &a) { FillEmpty(a.View() + 2000, static_cast<std::size_t>(3333)); }},
         {"the record length changes",
          [](Accumulation &a) { a.Record(Signal::RandomCodes, 100000, 5000, 17); }},
     };
@@ -257,16 +240,15 @@ TEST(EquViewBuilder, StaysRightWhateverElseWritesTheRecords) {
     }
 }
 
-TEST(EquViewBuilder, TwoBuildersTakingTurnsOnEquRecordBothStayRight) {
-    // Neither may take the other's writes to EquRecord for its own.
+TEST(EquViewBuilder, TwoBuildersTakingTurnsKeepRecordsOfTheirOwn) {
+    // Neither may take the other's records for its own, nor clear the other's.
     Accumulation first(WidestVectors(), 1);
-    EquViewBuilder second;
-    Record secondView(kRecordBufferWords, kEmptyWord);
+    Accumulation second(WidestVectors(), 2);
     for (int r = 0; r < 10; ++r) {
         ASSERT_TRUE(first.Record(Signal::RandomCodes, 10000, 5000, first.NextPhase())) << r;
-        ASSERT_TRUE(first.RecordThrough(second, secondView.data(), Signal::RandomCodes, 10000, 5000,
-                                        first.NextPhase()))
-            << r;
+        ASSERT_TRUE(second.Record(Signal::SlowSine, 10000, 5000, second.NextPhase())) << r;
+        if (r == 6)
+            second.Clear();
     }
 }
 

@@ -66,10 +66,6 @@ public:
     int repaints = 0;
 };
 
-int Ch1(int i) {
-    return Ch1Code(ViewRecord()[i]);
-}
-
 class CoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -78,9 +74,6 @@ protected:
         root_ = pattern;
         dir_ = root_ + "/dev";
         setenv("VRT4700_DEVICE_DIR", dir_.c_str(), 1);
-        FillEmpty(RawRecord(), kRecordBufferWords);
-        FillEmpty(ViewRecord(), kRecordBufferWords);
-        FillEmpty(EquRecord(), kRecordBufferWords);
     }
     void TearDown() override {
         if (run_) {
@@ -120,6 +113,8 @@ protected:
         options.noise = false;
         return options;
     }
+    // The CH1 code at position i of the view record.
+    int Ch1(int i) const { return Ch1Code(run_->Records().View()[i]); }
     bool WaitFor(const std::function<bool()> &done, int ms = 5000) { return QTest::qWaitFor(done, ms); }
     bool WaitRecords(int n, int ms = 5000) {
         return WaitFor([&] { return run_->State().RecordCount >= n; }, ms);
@@ -303,7 +298,7 @@ TEST_F(CoreTest, RollStreamsSamplesIntoTheRightEndOfTheView) {
     const int length = settings_.Values().recordLength;
     int firstFilled = length;
     for (int i = 0; i < length; ++i)
-        if (!IsEmptyWord(ViewRecord()[i])) {
+        if (!IsEmptyWord(run_->Records().View()[i])) {
             firstFilled = i;
             break;
         }
@@ -312,7 +307,7 @@ TEST_F(CoreTest, RollStreamsSamplesIntoTheRightEndOfTheView) {
     EXPECT_GT(filled, 1000);
     EXPECT_LT(filled, 5000);
     for (int i = firstFilled; i < length; ++i)
-        ASSERT_FALSE(IsEmptyWord(ViewRecord()[i])) << i;
+        ASSERT_FALSE(IsEmptyWord(run_->Records().View()[i])) << i;
     run_->A_StopExecute();
     EXPECT_FALSE(run_->TimerRoll().isActive());
 }
