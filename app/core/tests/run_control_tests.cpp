@@ -8,6 +8,7 @@
 #include "core/AcquisitionView.h"
 #include "core/RunControl.h"
 #include "driver/UnitDrv.h"
+#include "tests/TestFolders.h"
 #include "vrt4700sim.h"
 
 #include <QCoreApplication>
@@ -32,7 +33,6 @@ namespace {
 
 using namespace acquisition;
 using vrt4700::sim::FaultPlan;
-using vrt4700::sim::SimulatedUnits;
 using vrt4700::sim::UnitOptions;
 
 // Records what the core shows.
@@ -66,15 +66,8 @@ public:
     int repaints = 0;
 };
 
-class CoreTest : public ::testing::Test {
+class CoreTest : public testing::UnitTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/lumetrace-core-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        dir_ = root_ + "/dev";
-        setenv("VRT4700_DEVICE_DIR", dir_.c_str(), 1);
-    }
     void TearDown() override {
         if (run_) {
             if (run_->Mode() != RunMode::Stopped)
@@ -85,16 +78,13 @@ protected:
         if (drv_)
             drv_->Unload();
         drv_.reset();
-        sim_.reset();
-        std::filesystem::remove_all(root_);
+        UnitTest::TearDown();
     }
 
     // Starts the program's side as start-up does: libraries, unit, first layout.
     void StartUp(bool withUnit = true, UnitOptions options = Quiet()) {
-        if (withUnit) {
-            sim_ = std::make_unique<SimulatedUnits>(dir_, 1, options);
-            ASSERT_TRUE(sim_->Ok()) << sim_->Error();
-        }
+        if (withUnit)
+            StartUnits(1, options);
         drv_ = std::make_unique<TFormDrv>();
         ASSERT_TRUE(drv_->Initialize());
         run_ = std::make_unique<RunControl>(settings_, *drv_, view_);
@@ -115,7 +105,6 @@ protected:
     }
     // The CH1 code at position i of the view record.
     int Ch1(int i) const { return Ch1Code(run_->Records().View()[i]); }
-    bool WaitFor(const std::function<bool()> &done, int ms = 5000) { return QTest::qWaitFor(done, ms); }
     bool WaitRecords(int n, int ms = 5000) {
         return WaitFor([&] { return run_->State().RecordCount >= n; }, ms);
     }
@@ -135,8 +124,6 @@ protected:
                QStringLiteral("サンプリングを停止します。");
     }
 
-    std::string root_, dir_;
-    std::unique_ptr<SimulatedUnits> sim_;
     ScopeSettings settings_;
     RecordingView view_;
     std::unique_ptr<TFormDrv> drv_;
@@ -466,10 +453,10 @@ TEST_F(CoreTest, AUnitThatComesBackSamplesAgainOnTheNextRunAction) {
     StartUp();
     run_->A_AutoExecute();
     ASSERT_TRUE(WaitRecords(1));
-    sim_.reset();
+    EndUnits();
     ASSERT_TRUE(WaitFor([&] { return !view_.messages.empty(); }));
     EXPECT_EQ(run_->Mode(), RunMode::Stopped);
-    sim_ = std::make_unique<SimulatedUnits>(dir_, 1, Quiet());
+    StartUnits(1, Quiet());
     view_.messages.clear();
     run_->A_AutoExecute();
     ASSERT_TRUE(WaitFreshRecords(2)) << (view_.messages.empty() ? "" : view_.messages.front().toStdString());
@@ -481,7 +468,7 @@ TEST_F(CoreTest, AUnitStillAwayIsWatchedForAndTakenIntoUseWhenItAppears) {
     StartUp();
     run_->A_AutoExecute();
     ASSERT_TRUE(WaitRecords(1));
-    sim_.reset();
+    EndUnits();
     ASSERT_TRUE(WaitFor([&] { return !view_.messages.empty(); }));
     view_.messages.clear();
     // The run action finds no unit: the no-device message, and the run actions go off.
@@ -492,7 +479,7 @@ TEST_F(CoreTest, AUnitStillAwayIsWatchedForAndTakenIntoUseWhenItAppears) {
     EXPECT_FALSE(view_.enabled[RunAction::Auto]);
     EXPECT_EQ(run_->Mode(), RunMode::Stopped);
     // A unit that appears comes into use by itself.
-    sim_ = std::make_unique<SimulatedUnits>(dir_, 1, Quiet());
+    StartUnits(1, Quiet());
     ASSERT_TRUE(WaitFor([&] { return run_->State().DeviceOk && view_.enabled[RunAction::Auto]; }));
     run_->A_AutoExecute();
     ASSERT_TRUE(WaitFreshRecords(2));
@@ -503,7 +490,7 @@ TEST_F(CoreTest, WithoutAUnitAtStartUpAUnitThatAppearsLaterIsUsed) {
     StartUp(false);
     run_->WatchForUnit();
     EXPECT_FALSE(view_.enabled[RunAction::Auto]);
-    sim_ = std::make_unique<SimulatedUnits>(dir_, 1, Quiet());
+    StartUnits(1, Quiet());
     ASSERT_TRUE(WaitFor([&] { return run_->State().DeviceOk && view_.enabled[RunAction::Auto]; }));
     // The unit has the settings before the first run action.
     ASSERT_TRUE(WaitFor([&] { return sim_->HasModeRecord(0); }));
@@ -527,11 +514,11 @@ TEST_F(CoreTest, AnUnansweredCommandEndsInAnErrorNotAHang) {
 
 TEST_F(CoreTest, WithoutAUnitNothingRunsAndTheTextNamesTheCause) {
     // An entry that is a file, not an interface folder: the device log says so.
-    std::filesystem::create_directories(dir_);
-    std::ofstream(dir_ + "/unit00") << "not a unit";
+    std::filesystem::create_directories(DeviceDir());
+    std::ofstream(DeviceDir() + "/unit00") << "not a unit";
     StartUp(false);
     ASSERT_EQ(view_.log.size(), 1u);
-    EXPECT_TRUE(view_.log.front().startsWith(QString::fromStdString(dir_ + "/unit00: ")))
+    EXPECT_TRUE(view_.log.front().startsWith(QString::fromStdString(DeviceDir() + "/unit00: ")))
         << view_.log.front().toStdString();
     EXPECT_EQ(drv_->ErrorText(), "VRT4700_ERR_NO_DEVICE");
     EXPECT_FALSE(view_.enabled[RunAction::Auto]);
@@ -580,9 +567,3 @@ TEST(DriverFacade, ErrorTextWithoutTheLibrary) {
 
 } // namespace
 } // namespace lumetrace
-
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -189,9 +189,3 @@ TEST(FontTest, AJapaneseFontCoversTheHintTexts) {
 
 } // namespace
 } // namespace lumetrace
-
-int main(int argc, char **argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
