@@ -40,6 +40,10 @@ struct RunState {
     std::array<int, 2> PosAcq{250, 250}; // positions and volts/div the record was taken with
     std::array<int, 2> VdivAcq{50, 50};
     long double RollPixelCarry = 0;
+    // The display keeps its trace shift and scroll position instead of re-centring on the
+    // trigger point: after a waveform file is opened (until the next time/div change or start of
+    // sampling), and for the duration of a scroll or a trigger-position step.
+    bool KeepShift = false;
 };
 
 class RunControl : public QObject {
@@ -69,6 +73,7 @@ public:
     void FinishStartup();
     void SetFormReady(bool ready);
     void SetLayoutReady();
+    void SetKeepShift(bool keep) { state_.KeepShift = keep; }
 
     // Run actions (A_Auto, A_Single, A_Normal, A_Stop).
     void A_AutoExecute();
