@@ -39,6 +39,7 @@ void ScreenScaling::AfterRecord(bool equRecordShown) {
 
 void ScreenScaling::Update(int timebaseIndex, long double timePerDivNs, int recordLength, bool equActive,
                            bool layoutDone, bool singleStep, std::span<const long double> timePerDivTable) {
+    screenPointsBefore_ = screenPoints_;
     realScreenPoints_ = RealScreenPointsFor(timePerDivNs, recordLength);
     if (equActive)
         equScreenPoints_ = EquScreenPointsFor(timePerDivNs);

@@ -54,6 +54,14 @@ public:
     bool ZoomFromZero() const { return zoomFromZero_; }
     int TimebaseIndexPrev() const { return timebaseIndexPrev_; }
     long double PrevTimePerDivNs() const { return prevTimePerDivNs_; }
+    // A time/div change is being applied to the record on screen: the time/div it re-scales from
+    // still differs from the one now in force (until SetPrevious ends the change).
+    bool TimebaseChanging(long double timePerDivNs) const {
+        return timebaseIndexPrev_ >= 0 && prevTimePerDivNs_ != timePerDivNs;
+    }
+    // ScreenPoints as they were before the last Update: the points the record had on screen
+    // before the time/div change.
+    int ScreenPointsBefore() const { return screenPointsBefore_; }
 
 private:
     void Rescale(long double fromNs, long double toNs, int recordLength, bool singleStep);
@@ -61,6 +69,7 @@ private:
     int realScreenPoints_ = 0;
     int equScreenPoints_ = 0;
     int screenPoints_ = 0;
+    int screenPointsBefore_ = 0;
     std::int64_t zoomPoints_ = 0;
     std::int64_t zoomPointsPrev_ = 0;
     long double horzZoom_ = 1.0L;

@@ -261,6 +261,7 @@ void RunControl::SetRunControls(bool running) {
         view_.SetActionEnabled(RunAction::Single, mode != RunMode::Single);
         view_.SetActionEnabled(RunAction::Normal, mode != RunMode::Normal);
         view_.SetWindowCaption(kCaption);
+        state_.KeepShift = false;
         UpdateScreenPoints();
     }
     if (Values().rollActive)
@@ -536,6 +537,7 @@ void RunControl::Apply(const SettingsEffect &effect) {
 }
 
 void RunControl::ChangeTimebase(int index) {
+    state_.KeepShift = false;
     Apply(settings_.ChangeTimebase(index));
     view_.ShowSamplingTime(QString::fromStdString(settings_.SamplingTimeLabel()));
     view_.ShowTimeReadouts();
@@ -543,6 +545,7 @@ void RunControl::ChangeTimebase(int index) {
 }
 
 void RunControl::ChangeMemSize(int index) {
+    state_.KeepShift = false; // the change runs the time/div change
     SettingsEffect effect = settings_.ChangeMemSize(index);
     timerRoll_.setInterval(Values().memSizeIndex == kMemSize1M ? 100 : 10);
     if (effect.fftResize && !view_.ResizeFft()) {
@@ -559,6 +562,7 @@ void RunControl::ChangeMemSize(int index) {
     view_.ShowSamplingTime(QString::fromStdString(settings_.SamplingTimeLabel()));
     view_.ShowTimeReadouts();
     scaling_.SetPrevious(Values().timebaseIndex, Values().timePerDivNs);
+    view_.RecordLengthChanged();
     if (settingsChanged)
         SettingsChanged();
 }

@@ -42,6 +42,10 @@ struct RunState {
     std::array<int, 2> PosAcq{250, 250}; // positions and volts/div the record was taken with
     std::array<int, 2> VdivAcq{50, 50};
     long double RollPixelCarry = 0;
+    // The display keeps its trace shift and scroll position instead of re-centring on the
+    // trigger point: after a waveform file is opened (until the next time/div change or start of
+    // sampling), and for the duration of a scroll or a trigger-position step.
+    bool KeepShift = false;
 };
 
 class RunControl : public QObject {
@@ -71,6 +75,7 @@ public:
     void FinishStartup();
     void SetFormReady(bool ready);
     void SetLayoutReady();
+    void SetKeepShift(bool keep) { state_.KeepShift = keep; }
 
     // The sample records: what the unit delivered, the equivalent-time record and the view record.
     acquisition::RecordStore &Records() { return records_; }

@@ -165,24 +165,6 @@ TrackingSizes LimitWindowSize(const TrackingRequest &r) {
     return t;
 }
 
-SysCommandAction ClassifySysCommand(unsigned command, bool maximised) {
-    const unsigned kind = command & 0xFFF0u;
-    if (kind == 0xF000u)
-        return SysCommandAction::BeginSizing;
-    if (kind == 0xF010u && maximised)
-        return SysCommandAction::Ignore;
-    return SysCommandAction::Default;
-}
-
-void BeginSizing(SizingState &state, Size window) {
-    state.sizeStart = window;
-    state.paintingFrozen = true;
-}
-
-void EndSizing(SizingState &state) {
-    state.paintingFrozen = false;
-}
-
 ScrollSteps TimeScrollSteps(int screenPoints, int waveAreaWidth, int scrollUnit) {
     const long long n = screenPoints;
     const long long w = std::max(waveAreaWidth, 1);

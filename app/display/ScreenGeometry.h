@@ -147,7 +147,7 @@ ScreenGeometry ComputeGeometry(const WavePanelLayout &layout, int recordLength, 
 // The geometry of the default 450 x 360 area.
 ScreenGeometry DefaultGeometry(int recordLength = 10000, int fftBins = 0);
 
-// ---- Size limits and sizing ------------------------------------------------------------------
+// ---- Size limits ----------------------------------------------------------------------------
 
 struct TrackingRequest {
     int frameExtraWidth;
@@ -163,23 +163,6 @@ struct TrackingSizes {
 };
 
 TrackingSizes LimitWindowSize(const TrackingRequest &request);
-
-// The size at which the user began sizing, and whether painting is frozen meanwhile.
-struct SizingState {
-    Size sizeStart{kDefaultWaveAreaWidth, kDefaultWaveAreaHeight};
-    bool paintingFrozen = false;
-};
-
-// What a system-menu command means for sizing: the size command (0xF000 after masking the low
-// four bits) begins a sizing; the move command (0xF010) is ignored while maximised; everything
-// else goes to the default handling.
-enum class SysCommandAction { Default, BeginSizing, Ignore };
-SysCommandAction ClassifySysCommand(unsigned command, bool maximised);
-
-// The size command started: remember the window size and freeze painting.
-void BeginSizing(SizingState &state, Size window);
-// The size or move loop ended: painting resumes.
-void EndSizing(SizingState &state);
 
 // ---- Scroll bar ------------------------------------------------------------------------------
 

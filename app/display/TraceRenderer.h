@@ -44,6 +44,11 @@ public:
     // rebuilding and resets the drawn extent to 1..W.
     void Layout(const ScreenGeometry &geometry);
     const ScreenGeometry &Geometry() const { return geometry_; }
+    // TrigStripScale and FftStripScale for a new record length or spectrum bin count: the top
+    // strip always shows the whole record (or spectrum) across its span.
+    void SetStripScales(int recordLength, int fftBins) {
+        display::SetStripScales(geometry_, recordLength, fftBins);
+    }
 
     // Recomposes all four surfaces. Returns false (and draws nothing) while the window is not
     // ready or a file is being opened. The averaging step, when due, is the caller's to run first.

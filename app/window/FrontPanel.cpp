@@ -54,6 +54,11 @@ void FrontPanel::ShowEffect(const SettingsEffect &effect, const SettingsValues &
     function1_->ShowEffect(effect, v);
 }
 
+void FrontPanel::SetTraceColor(int trace, const QColor &colour) {
+    if (trace == TraceCh1 || trace == TraceCh2)
+        function1_->SetChannelColor(trace, colour);
+}
+
 void FrontPanel::TakeFocusWhenNone() {
     if (!QApplication::focusWidget() && panelButton_->window()->isVisible())
         pageControl_->setFocus();

@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+class QColor;
 class QTabWidget;
 class QWidget;
 
@@ -35,6 +36,9 @@ public:
     void MirrorEnables(const acquisition::ScopeSettings &settings, const ControlEnables &enables);
     // The follow-ups of a handler that show on the panel (a unit label that flashes).
     void ShowEffect(const acquisition::SettingsEffect &effect, const acquisition::SettingsValues &v);
+    // The caption colour of a trace's on/off button (SpeedButtonCh1, SpeedButtonCh2): the colour of
+    // its trace.
+    void SetTraceColor(int trace, const QColor &colour);
     // When no control of the shown window has the keyboard focus, the page control takes it.
     void TakeFocusWhenNone();
     // A radio item of a radio-button setting was chosen in the menu: the keyboard focus on another

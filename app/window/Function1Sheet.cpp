@@ -30,8 +30,7 @@ Function1Sheet::Function1Sheet(PanelHost &host, QWidget *parent) : QWidget(paren
 QGroupBox *Function1Sheet::BuildVertical() {
     QGroupBox *group =
         Group(QStringLiteral("VERTICAL"), QStringLiteral("PanelVert"), QStringLiteral("垂直軸設定"), this);
-    auto *vert = new QGridLayout(group);
-    vert->setContentsMargins(4, 4, 4, 4);
+    QGridLayout *vert = GroupGrid(group);
     vert->setHorizontalSpacing(3);
     vert->setVerticalSpacing(2);
     LabelVd = new QLabel(QStringLiteral("Volt/&div"), group);
@@ -83,8 +82,7 @@ QGroupBox *Function1Sheet::BuildVertical() {
 QGroupBox *Function1Sheet::BuildTrigger() {
     QGroupBox *group =
         Group(QStringLiteral("TRIGGER"), QStringLiteral("PanelTrig"), QStringLiteral("トリガ設定"), this);
-    auto *trig = new QGridLayout(group);
-    trig->setContentsMargins(4, 4, 4, 4);
+    QGridLayout *trig = GroupGrid(group);
     trig->setHorizontalSpacing(3);
     trig->setVerticalSpacing(2);
     ComboBoxTrigSrc = ListBox(QStringLiteral("ComboBoxTrigSrc"), QStringLiteral("トリガソース設定"), group);
@@ -185,8 +183,7 @@ QGroupBox *Function1Sheet::BuildTrigger() {
 QGroupBox *Function1Sheet::BuildHorizontal() {
     QGroupBox *group =
         Group(QStringLiteral("HORIZONTAL"), QStringLiteral("PanelHorz"), QStringLiteral("水平軸設定"), this);
-    auto *horz = new QGridLayout(group);
-    horz->setContentsMargins(4, 4, 4, 4);
+    QGridLayout *horz = GroupGrid(group);
     ComboBoxTd = ListBox(QStringLiteral("ComboBoxTd"), QStringLiteral("水平軸スケール設定"), group);
     ComboBoxMemSize = ListBox(QStringLiteral("ComboBoxMemSize"), QStringLiteral("メモリサイズ設定"), group);
     LabelMemSize = BuddyLabel(QStringLiteral("&MemorySize"), ComboBoxMemSize, group);
@@ -247,6 +244,12 @@ void Function1Sheet::MirrorEnables(const ScopeSettings &settings, const ControlE
 
     ComboBoxMemSize->setEnabled(enables.stopped);
     LabelMemSize->setEnabled(enables.stopped);
+}
+
+void Function1Sheet::SetChannelColor(int channel, const QColor &colour) {
+    if (channel < 0 || channel > 1)
+        return;
+    ShowCaptionColor(SpeedButtonCh[static_cast<std::size_t>(channel)], colour);
 }
 
 void Function1Sheet::ShowEffect(const SettingsEffect &effect, const SettingsValues &v) {

@@ -32,6 +32,8 @@ public:
     void MirrorEnables(const acquisition::ScopeSettings &settings, const ControlEnables &enables);
     // The follow-ups of a handler that show here: a delay or pulse unit that changed flashes.
     void ShowEffect(const acquisition::SettingsEffect &effect, const acquisition::SettingsValues &v);
+    // The caption of a channel's trace button (0 CH1, 1 CH2) in the trace's colour.
+    void SetChannelColor(int channel, const QColor &colour);
 
 private:
     QGroupBox *BuildVertical();

@@ -24,7 +24,7 @@ Function2Sheet::Function2Sheet(PanelHost &host, QWidget *parent) : QWidget(paren
 QGroupBox *Function2Sheet::BuildBandWidth() {
     QGroupBox *panel = Group(QStringLiteral("BAND WIDTH"), QStringLiteral("PanelBandWidth"),
                              QStringLiteral("周波数帯域設定"), this);
-    auto *bandwidth = new QHBoxLayout(panel);
+    QHBoxLayout *bandwidth = GroupRow(panel);
     const char *fullCaptions[] = {"F&ULL", "FU&LL"};
     const char *limitCaptions[] = {"2&0MHz", "20MH&z"};
     const char *fullHints[] = {"CH1周波数帯域FULL設定", "CH2周波数帯域FULL設定"};
@@ -52,7 +52,7 @@ QGroupBox *Function2Sheet::BuildBandWidth() {
 QGroupBox *Function2Sheet::BuildAcquire() {
     QGroupBox *panel = Group(QStringLiteral("ACQUIRE"), QStringLiteral("PanelAcq"),
                              QStringLiteral("波形取り込みモード設定"), this);
-    auto *acq = new QGridLayout(panel);
+    QGridLayout *acq = GroupGrid(panel);
     CheckBoxEqu = new QCheckBox(QStringLiteral("&Equivalence"), panel);
     CheckBoxEqu->setObjectName(QStringLiteral("CheckBoxEqu"));
     CheckBoxEqu->setToolTip(QStringLiteral("等価サンプリングモード設定"));

@@ -4,8 +4,12 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -65,11 +69,58 @@ UpDown *Arrows(Qt::Orientation orientation, const QString &name, const QString &
     return arrows;
 }
 
-QGroupBox *Group(const QString &title, const QString &name, const QString &hint, QWidget *parent) {
-    auto *group = new QGroupBox(title, parent);
-    group->setObjectName(name);
-    group->setToolTip(hint);
+namespace {
+
+// Keeps a group box from showing a hint: a hint request over the box, or over a child of it
+// without a hint of its own, ends here instead of reaching the box's parents.
+class NoHints : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::ToolTip)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+QGroupBox *Group(const QString &title, const QString &titleName, const QString &hint, QWidget *parent) {
+    auto *group = new QGroupBox(parent);
+    group->installEventFilter(new NoHints(group));
+    auto *layout = new QVBoxLayout(group);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(3);
+    auto *titlePanel = new QLabel(title, group);
+    titlePanel->setObjectName(titleName);
+    titlePanel->setToolTip(hint);
+    titlePanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    titlePanel->setContentsMargins(3, 1, 3, 1);
+    layout->addWidget(titlePanel);
     return group;
+}
+
+QGridLayout *GroupGrid(QGroupBox *group) {
+    auto *grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    static_cast<QVBoxLayout *>(group->layout())->addLayout(grid);
+    return grid;
+}
+
+QHBoxLayout *GroupRow(QGroupBox *group) {
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    static_cast<QVBoxLayout *>(group->layout())->addLayout(row);
+    return row;
+}
+
+void ShowCaptionColor(QAbstractButton *button, const QColor &colour) {
+    QPalette palette = button->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::ButtonText, colour);
+    button->setPalette(palette);
 }
 
 QVBoxLayout *SheetLayout(QWidget *sheet) {

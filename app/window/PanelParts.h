@@ -11,6 +11,9 @@
 #include <string_view>
 
 class QAbstractButton;
+class QColor;
+class QGridLayout;
+class QHBoxLayout;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -37,8 +40,15 @@ QComboBox *ListBox(const QString &name, const QString &hint, QWidget *parent);
 // A button that latches down or up on each click.
 QToolButton *ToggleButton(const QString &caption, const QString &name, const QString &hint, QWidget *parent);
 UpDown *Arrows(Qt::Orientation orientation, const QString &name, const QString &hint, QWidget *parent);
-// A titled group of the front panel.
-QGroupBox *Group(const QString &title, const QString &name, const QString &hint, QWidget *parent);
+// A group of the front panel: a group box headed by its title panel (named titleName), which
+// carries the group's hint. The group box itself never shows a hint, also not over those of its
+// children that have none. The group's controls go into a layout added below the title.
+QGroupBox *Group(const QString &title, const QString &titleName, const QString &hint, QWidget *parent);
+QGridLayout *GroupGrid(QGroupBox *group);
+QHBoxLayout *GroupRow(QGroupBox *group);
+// A button's caption in a colour (a trace button's in its trace colour); a disabled button keeps
+// its style's greyed caption.
+void ShowCaptionColor(QAbstractButton *button, const QColor &colour);
 // A tab sheet of the front panel: its groups stacked from the top.
 QVBoxLayout *SheetLayout(QWidget *sheet);
 

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QScreen>
@@ -59,6 +60,7 @@ TFormMain::TFormMain(QWidget *parent) : TFormSub(parent) {
     ConnectViewOptions();
     qApp->installEventFilter(this);
     MirrorSettings();
+    ShowTraceColors();
 }
 
 TFormMain::~TFormMain() {
@@ -109,7 +111,10 @@ bool TFormMain::Create() {
 }
 
 // Every settings handler once, in a fixed order, so that controls, menus, info panels and the
-// model agree. Nothing is drawn or sent while the window is not yet ready.
+// model agree. Nothing is drawn or sent while the window is not yet ready. The trace buttons'
+// states and the time/div index are fields of the model itself, so they need no copying first,
+// and the help-hint state is M_Hint's, which the hint filter reads whenever a hint is asked for.
+// The memory-size handler runs the waveform mode, number and time/div handlers.
 void TFormMain::ReplaySettingsHandlers() {
     const SettingsValues &v = settings_.Values();
     for (int ch = 0; ch < 2; ++ch)
@@ -208,9 +213,7 @@ void TFormMain::RunHandler(const UserChange &change) {
     case Handler::Timebase:
         return run_->ChangeTimebase(value);
     case Handler::MemSize:
-        run_->ChangeMemSize(value);
-        scrollUnit_ = 1000000 / settings_.Values().recordLength;
-        return UpdateScrollPage();
+        return run_->ChangeMemSize(value);
     case Handler::Equivalence:
         return run_->ChangeEquivalence(value != 0);
     case Handler::Roll:
@@ -279,9 +282,9 @@ void TFormMain::StepTrigPosition(UpDown::Button button) {
     if (next == v.trigPosition)
         return;
     // The trace keeps its place on the screen while the trigger moves.
-    state_.keepShift = true;
+    run_->SetKeepShift(true);
     Handle(settings_.ChangeTrigPosition(next));
-    state_.keepShift = false;
+    run_->SetKeepShift(false);
 }
 
 void TFormMain::EndStepping() {
@@ -445,8 +448,11 @@ void TFormMain::ScrollBarScrolled(int position) {
         wavePanel_->ScrollBar1()->setSliderPosition((recordLength - screenPoints - 1) * scrollUnit_);
         return;
     }
+    // The record moves under the screen: the trace keeps no shift towards the trigger point.
+    run_->SetKeepShift(true);
     state_.viewStart = display::SetViewStart(index, screenPoints, recordLength);
     RepaintDisplay();
+    run_->SetKeepShift(false);
 }
 
 // Keeps the trigger point where it was on the screen when the points per screen change.
@@ -457,9 +463,17 @@ void TFormMain::RepositionView() {
     const int screenPoints = run_->Scaling().ScreenPoints();
     const long double trigFrac = renderer_.ViewState().trigFrac;
     int start = state_.viewStart;
-    if (trigFrac != -1 && !state_.keepShift)
+    if (trigFrac != -1 && !run_->State().KeepShift)
         start = static_cast<int>(std::trunc(v.trigPosition - screenPoints * trigFrac));
     state_.viewStart = display::SetViewStart(start, screenPoints, v.recordLength);
+    UpdateScrollPage();
+}
+
+// The top strip shows the whole record, and the scroll bar moves by whole samples of it.
+void TFormMain::RecordLengthChanged() {
+    const int recordLength = settings_.Values().recordLength;
+    scrollUnit_ = 1000000 / recordLength;
+    renderer_.SetStripScales(recordLength, 0);
     UpdateScrollPage();
 }
 
@@ -545,11 +559,30 @@ void TFormMain::RepaintDisplay() {
     state_.screenPoints = run_->Scaling().ScreenPoints();
     state_.horzZoom = run_->Scaling().HorzZoom();
     state_.rollPixelCarry = run_->State().RollPixelCarry;
+    state_.keepShift = run_->State().KeepShift;
+    // While a time/div change is applied to a held record, a trace shift is scaled with the points
+    // the record had on screen before.
+    state_.heldTimebaseChange = run_->Scaling().TimebaseChanging(v.timePerDivNs);
+    state_.prevScreenPoints = run_->Scaling().ScreenPointsBefore();
     state_.trigPosition = v.trigPosition;
     state_.showCh1 = v.showCh[0];
     state_.showCh2 = v.showCh[1];
     if (renderer_.RepaintDisplay(state_))
         wavePanel_->update();
+}
+
+// ---- Display colours ---------------------------------------------------------------------------
+
+void TFormMain::SetDisplayColor(int kind, display::ColorRef colour) {
+    renderer_.SetDisplayColor(kind, colour);
+    ShowTraceColors();
+    RepaintDisplay();
+}
+
+void TFormMain::ShowTraceColors() {
+    const display::DisplayPalette &palette = renderer_.Palette();
+    Panel().SetTraceColor(TraceCh1, QColor::fromRgb(palette.Rgb(display::SlotCh1)));
+    Panel().SetTraceColor(TraceCh2, QColor::fromRgb(palette.Rgb(display::SlotCh2)));
 }
 
 // ---- What the acquisition core shows -----------------------------------------------------------

@@ -40,6 +40,15 @@ public:
     bool DeviceOk() const { return run_ && run_->State().DeviceOk; }
     // Pop-up hints are shown now (M_Hint checked, and sampling stopped).
     bool HintsShown() const;
+    // The settings as the parameter store restores them, before the start-up replay of the
+    // settings handlers brings controls, menus and model into line with them.
+    acquisition::SettingsValues &StoredSettings() { return settings_.Stored(); }
+
+    // Display colours by colour kind 0..9, as the colour setup dialog and the parameter file
+    // address them: the colour goes to its slot, everything that shows the slot takes it, and the
+    // display is redrawn.
+    void SetDisplayColor(int kind, display::ColorRef colour);
+    display::ColorRef GetDisplayColor(int kind) const { return renderer_.GetDisplayColor(kind); }
 
     // AcquisitionView.
     void ShowExecState(const QString &text) override;
@@ -67,6 +76,7 @@ public:
     void ShowTrigPosition() override;
     void UpdateScrollPage() override;
     void RepositionView() override;
+    void RecordLengthChanged() override;
     int WaveAreaWidth() const override { return renderer_.Geometry().waveAreaWidth; }
 
     // Message boxes are modal; tests record them instead.
@@ -100,6 +110,8 @@ private:
     void StepTrigPosition(UpDown::Button button);
     void MirrorSettings();
     void MirrorEnables();
+    // The trace buttons' captions in the colours of their traces.
+    void ShowTraceColors();
 
     // Time view of the scroll bar.
     void ScrollBarScrolled(int position);

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace lumetrace {
 
@@ -29,17 +30,26 @@ QLabel *StatusPanel(QStatusBar *bar, int width, const QString &name) {
 
 TFormSub::TFormSub(QWidget *parent) : TFormBase(parent) {
     actions_ = new ActionList(this);
-    BuildToolBars();
 
-    auto *centre = new QWidget(this);
+    // The client area: the tool bar panel on top, below it the waveform side with the information
+    // column and the front panel.
+    auto *client = new QWidget(this);
+    auto *clientLayout = new QVBoxLayout(client);
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    clientLayout->setSpacing(0);
+    BuildToolBars(client);
+    clientLayout->addWidget(PanelToolBar);
+
+    auto *centre = new QWidget(client);
     centre->setObjectName(QStringLiteral("PanelMain"));
     panel_ = new FrontPanel(*this, centre);
-    auto *centreLayout = new QHBoxLayout(centre);
-    centreLayout->setContentsMargins(0, 0, 0, 0);
-    centreLayout->setSpacing(2);
-    centreLayout->addWidget(&panel_->Info());
-    centreLayout->addWidget(panel_->PanelButton());
-    setCentralWidget(centre);
+    centreLayout_ = new QHBoxLayout(centre);
+    centreLayout_->setContentsMargins(0, 0, 0, 0);
+    centreLayout_->setSpacing(2);
+    centreLayout_->addWidget(&panel_->Info());
+    centreLayout_->addWidget(panel_->PanelButton());
+    clientLayout->addWidget(centre, 1);
+    setCentralWidget(client);
 
     PnlStsExec = StatusPanel(statusBar(), 60, QStringLiteral("PnlStsExec"));
     PnlStsError = StatusPanel(statusBar(), 240, QStringLiteral("PnlStsError"));
@@ -52,14 +62,26 @@ TFormSub::TFormSub(QWidget *parent) : TFormBase(parent) {
     connect(menu_, &MainMenu::ButtonItemChosen, panel_, &FrontPanel::FocusCheckedButton);
 }
 
-void TFormSub::BuildToolBars() {
+// PanelToolBar, 44 pixels high, holds ToolBarBtn on the left and ToolBarExec on the right; their
+// buttons are 42 x 42 with the caption under a 24 x 24 image.
+void TFormSub::BuildToolBars(QWidget *parent) {
+    PanelToolBar = new QWidget(parent);
+    PanelToolBar->setObjectName(QStringLiteral("PanelToolBar"));
+    PanelToolBar->setFixedHeight(kToolBarPanelHeight);
+    QFont font = PanelToolBar->font();
+    font.setPixelSize(11);
+    PanelToolBar->setFont(font);
+    auto *row = new QHBoxLayout(PanelToolBar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
     const auto bar = [this](const QString &name) {
-        QToolBar *toolBar = addToolBar(name);
+        auto *toolBar = new QToolBar(name, PanelToolBar);
         toolBar->setObjectName(name);
         toolBar->setMovable(false);
         toolBar->setFloatable(false);
         toolBar->setIconSize(QSize(24, 24));
         toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        toolBar->layout()->setContentsMargins(0, 0, 0, 0);
         return toolBar;
     };
     ToolBarBtn = bar(QStringLiteral("ToolBarBtn"));
@@ -74,12 +96,18 @@ void TFormSub::BuildToolBars() {
     ToolBarExec->addAction(actions_->A_Normal);
     for (QToolBar *toolBar : {ToolBarBtn, ToolBarExec})
         for (QAction *action : toolBar->actions())
-            if (QWidget *button = toolBar->widgetForAction(action); button && !action->isSeparator())
-                button->setMinimumSize(42, 42);
+            if (QWidget *button = toolBar->widgetForAction(action); button && !action->isSeparator()) {
+                // A caption wider than the button widens it rather than being cut short.
+                button->setFixedHeight(kToolButtonSize);
+                button->setMinimumWidth(kToolButtonSize);
+            }
+    row->addWidget(ToolBarBtn, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addWidget(ToolBarExec, 0, Qt::AlignVCenter);
 }
 
 void TFormSub::PlaceWavePanel(QWidget *panel) {
-    static_cast<QHBoxLayout *>(centralWidget()->layout())->insertWidget(0, panel, 1);
+    centreLayout_->insertWidget(0, panel, 1);
 }
 
 void TFormSub::Mirror(const acquisition::ScopeSettings &settings, const ControlEnables &enables) {

@@ -9,6 +9,7 @@
 #include "window/PanelHost.h"
 #include "window/UnitBase.h"
 
+class QHBoxLayout;
 class QLabel;
 class QToolBar;
 
@@ -45,11 +46,16 @@ protected:
     void SetTrigText(const QString &text);
 
 private:
-    void BuildToolBars();
+    static constexpr int kToolBarPanelHeight = 44;
+    static constexpr int kToolButtonSize = 42;
+
+    void BuildToolBars(QWidget *parent);
 
     ActionList *actions_;
     FrontPanel *panel_;
     MainMenu *menu_;
+    QHBoxLayout *centreLayout_ = nullptr;
+    QWidget *PanelToolBar = nullptr;
     QToolBar *ToolBarBtn = nullptr;
     QToolBar *ToolBarExec = nullptr;
     QLabel *PnlStsExec = nullptr;

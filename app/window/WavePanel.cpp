@@ -14,11 +14,41 @@ namespace {
 // Width of the two side strips together, and the bands' minimum heights together.
 constexpr int kStripsWidth = 2 * kSideStripWidth;
 constexpr int kBandsHeight = kTrigPosBandMinHeight + kScrollBandMinHeight;
+// PanelWave's lowered bevel; PanelTrigP's is as wide as the margin of PaintBoxTrigP inside it.
+constexpr int kPanelWaveBevel = 3;
+
+// A paint box the panel paints under: it only takes the pointer and carries the hint.
+QWidget *PaintBox(const QString &name, const QString &hint, QWidget *parent) {
+    auto *box = new QWidget(parent);
+    box->setObjectName(name);
+    box->setToolTip(hint);
+    return box;
+}
+
+// A panel with a lowered bevel of the given width around a white face: the shadow on the top and
+// left edges, the highlight on the bottom and right ones.
+void DrawLoweredPanel(QPainter &painter, const QRect &panel, int bevel, const QPalette &palette) {
+    painter.fillRect(panel, Qt::white);
+    QRect ring = panel;
+    for (int i = 0; i < bevel; ++i) {
+        painter.setPen(palette.dark().color());
+        painter.drawLine(ring.topLeft(), ring.topRight() - QPoint(1, 0));
+        painter.drawLine(ring.topLeft(), ring.bottomLeft());
+        painter.setPen(palette.light().color());
+        painter.drawLine(ring.topRight(), ring.bottomRight());
+        painter.drawLine(ring.bottomLeft() + QPoint(1, 0), ring.bottomRight());
+        ring.adjust(1, 1, -1, -1);
+    }
+}
 
 } // namespace
 
 WavePanel::WavePanel(const TraceRenderer &renderer, QWidget *parent)
-    : QWidget(parent), renderer_(renderer), scrollBar_(new QScrollBar(Qt::Horizontal, this)) {
+    : QWidget(parent), renderer_(renderer), scrollBar_(new QScrollBar(Qt::Horizontal, this)),
+      paintBoxTrigL_(PaintBox(QStringLiteral("PaintBoxTrigL"),
+                              QStringLiteral("トリガレベル設定 (Shift+Ctrl+↑/↓)"), this)),
+      paintBoxTrigP_(PaintBox(QStringLiteral("PaintBoxTrigP"),
+                              QStringLiteral("トリガポジション設定 (Shift+Ctrl+←/→)"), this)) {
     setObjectName(QStringLiteral("PanelWaveBase"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     scrollBar_->setObjectName(QStringLiteral("ScrollBar1"));
@@ -33,10 +63,24 @@ Size WavePanel::PanelWaveRoom() const {
     return {width() - kStripsWidth, height() - kBandsHeight};
 }
 
+QRect WavePanel::PanelWaveRect() const {
+    return {kSideStripWidth, layout_.trigPosBandHeight, layout_.panelWave.width, layout_.panelWave.height};
+}
+
+QRect WavePanel::PanelTrigPRect() const {
+    return {kTrigPosPanelLeft, layout_.trigPosPanelTop, layout_.trigPosPanelWidth, kTrigPosPanelHeight};
+}
+
 void WavePanel::SetLayout(const WavePanelLayout &layout) {
     layout_ = layout;
     const int top = layout_.trigPosBandHeight + layout_.panelWave.height;
     scrollBar_->setGeometry(kScrollBarLeft, top + kScrollBarTop, layout_.scrollBarWidth, kScrollBarHeight);
+    const QRect panelWave = PanelWaveRect();
+    paintBoxTrigL_->setGeometry(panelWave.right() + 1, panelWave.top(), layout_.trigLevelStrip.width,
+                                layout_.trigLevelStrip.height);
+    const QRect trigPanel = PanelTrigPRect();
+    paintBoxTrigP_->setGeometry(trigPanel.left() + kTrigPosBevel, trigPanel.top() + kTrigPosBevel,
+                                layout_.trigPosStrip.width, layout_.trigPosStrip.height);
     update();
 }
 
@@ -58,26 +102,17 @@ void WavePanel::resizeEvent(QResizeEvent *event) {
 void WavePanel::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
-    const int waveTop = layout_.trigPosBandHeight;
-    // PanelTrigP with its bevel, the strip inside.
-    const QRect trigPanel(kTrigPosPanelLeft, layout_.trigPosPanelTop, layout_.trigPosPanelWidth,
-                          kTrigPosPanelHeight);
-    painter.setPen(palette().dark().color());
-    painter.drawRect(trigPanel.adjusted(0, 0, -1, -1));
-    painter.drawImage(kTrigPosPanelLeft + kTrigPosBevel, layout_.trigPosPanelTop + kTrigPosBevel,
-                      renderer_.TrigPosStripBitmap());
-    painter.drawImage(0, waveTop, renderer_.VoltStripBitmap());
-    // PanelWave: a lowered bevel around the waveform area.
-    const QRect panelWave(kSideStripWidth, waveTop, layout_.panelWave.width, layout_.panelWave.height);
-    painter.setPen(palette().dark().color());
-    painter.drawLine(panelWave.topLeft(), panelWave.topRight());
-    painter.drawLine(panelWave.topLeft(), panelWave.bottomLeft());
-    painter.setPen(palette().light().color());
-    painter.drawLine(panelWave.bottomLeft(), panelWave.bottomRight());
-    painter.drawLine(panelWave.topRight(), panelWave.bottomRight());
-    painter.drawImage(kSideStripWidth + kPaintBoxWaveLeft, waveTop + layout_.paintBoxWaveTop,
+    // PanelTrigP with the top strip (PaintBoxTrigP) inside its bevel.
+    const QRect trigPanel = PanelTrigPRect();
+    DrawLoweredPanel(painter, trigPanel, kTrigPosBevel, palette());
+    painter.drawImage(paintBoxTrigP_->pos(), renderer_.TrigPosStripBitmap());
+    // The side strips, and PanelWave with the waveform area (PaintBoxWave) inside its bevel.
+    const QRect panelWave = PanelWaveRect();
+    painter.drawImage(0, panelWave.top(), renderer_.VoltStripBitmap());
+    DrawLoweredPanel(painter, panelWave, kPanelWaveBevel, palette());
+    painter.drawImage(panelWave.left() + kPaintBoxWaveLeft, panelWave.top() + layout_.paintBoxWaveTop,
                       renderer_.WaveBitmap());
-    painter.drawImage(kSideStripWidth + layout_.panelWave.width, waveTop, renderer_.TrigLevelStripBitmap());
+    painter.drawImage(paintBoxTrigL_->pos(), renderer_.TrigLevelStripBitmap());
 }
 
 } // namespace lumetrace

@@ -1,6 +1,8 @@
 // The waveform panel: shows the display's off-screen images where the layout puts them: the
 // position strip on the left, the waveform area in its lowered bevel, the trigger-level strip on
-// the right, the trigger-position strip above and the scroll bar below.
+// the right, the trigger-position strip above and the scroll bar below. The two strips that the
+// user can grab are paint boxes of their own (PaintBoxTrigL, PaintBoxTrigP) that carry their
+// hints; the panel paints the images under them.
 #pragma once
 
 #include "display/ScreenGeometry.h"
@@ -25,6 +27,11 @@ public:
     void SetLayout(const display::WavePanelLayout &layout);
     const display::WavePanelLayout &Layout() const { return layout_; }
     QScrollBar *ScrollBar1() const { return scrollBar_; }
+    QWidget *PaintBoxTrigL() const { return paintBoxTrigL_; }
+    QWidget *PaintBoxTrigP() const { return paintBoxTrigP_; }
+    // Where PanelWave and PanelTrigP lie in this widget (bevels included).
+    QRect PanelWaveRect() const;
+    QRect PanelTrigPRect() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -41,6 +48,8 @@ private:
     const display::TraceRenderer &renderer_;
     display::WavePanelLayout layout_;
     QScrollBar *scrollBar_;
+    QWidget *paintBoxTrigL_;
+    QWidget *paintBoxTrigP_;
 };
 
 } // namespace lumetrace

@@ -427,6 +427,33 @@ TEST_F(CoreTest, SamplingTimeFollowsEveryTimebaseChange) {
     EXPECT_NE(shown(), interval100us);
 }
 
+// KeepShift (set when a waveform file is opened) lasts until the next time/div change or start of
+// sampling; other settings and a stop leave it.
+TEST_F(CoreTest, KeepShiftLastsUntilATimeDivChangeOrARunStart) {
+    StartUp();
+    struct Case {
+        const char *what;
+        std::function<void()> act;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"volts/div", [&] { run_->Apply(settings_.ChangeVoltDiv(0, 4)); }, true},
+        {"trigger position", [&] { run_->Apply(settings_.ChangeTrigPosition(4000)); }, true},
+        {"roll", [&] { run_->ChangeRoll(false); }, true},
+        {"time/div", [&] { run_->ChangeTimebase(IndexOf(settings_.TdivList(), "1ms")); }, false},
+        {"memory size", [&] { run_->ChangeMemSize(1); }, false},
+        {"Auto", [&] { run_->A_AutoExecute(); }, false},
+        {"Stop", [&] { run_->A_StopExecute(); }, true},
+        {"Normal", [&] { run_->A_NormalExecute(); }, false},
+        {"Single", [&] { run_->A_SingleExecute(); }, false},
+    };
+    for (const Case &c : cases) {
+        run_->SetKeepShift(true);
+        c.act();
+        EXPECT_EQ(run_->State().KeepShift, c.kept) << c.what;
+    }
+}
+
 TEST_F(CoreTest, AverageThatDoesNotFitStopsTheUnitToo) {
     StartUp();
     // Equivalent time at 1 MPoint averaging 128 records: the history is made once an untriggered

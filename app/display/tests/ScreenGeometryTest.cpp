@@ -127,22 +127,6 @@ TEST(ScreenGeometry, TrackingSizesAllowTheDefaultAreaAndTheLargestSnappedAreaTha
     }
 }
 
-TEST(ScreenGeometry, SystemCommandsThatStartOrBlockSizing) {
-    EXPECT_EQ(ClassifySysCommand(0xF000, false), SysCommandAction::BeginSizing);
-    EXPECT_EQ(ClassifySysCommand(0xF008, true), SysCommandAction::BeginSizing); // low bits carry the edge
-    EXPECT_EQ(ClassifySysCommand(0xF012, true), SysCommandAction::Ignore);
-    EXPECT_EQ(ClassifySysCommand(0xF012, false), SysCommandAction::Default);
-    EXPECT_EQ(ClassifySysCommand(0xF060, false), SysCommandAction::Default);
-
-    SizingState s;
-    EXPECT_EQ(s.sizeStart, (Size{450, 360}));
-    BeginSizing(s, {1100, 700});
-    EXPECT_EQ(s.sizeStart, (Size{1100, 700}));
-    EXPECT_TRUE(s.paintingFrozen);
-    EndSizing(s);
-    EXPECT_FALSE(s.paintingFrozen);
-}
-
 TEST(ScreenGeometry, ScrollStepsStayWithinLimits) {
     struct Case {
         int points, width, unit;

@@ -568,6 +568,93 @@ TEST_F(FrontPanelTest, ThePageControlsHintShowsOverItsTabStripOnly) {
     }
 }
 
+// The group boxes never show a hint, not even over their children that have none of their own; a
+// group's hint belongs to its title panel, and every control shows its own.
+TEST_F(FrontPanelTest, GroupHintsBelongToTheTitlePanelsNotTheGroupBoxes) {
+    Show();
+    auto *pages = Find<QTabWidget>(QStringLiteral("PageControlBtn"));
+    // Where a hint request lands, and the hint it shows ("" none).
+    struct Case {
+        const char *where;
+        std::function<QWidget *()> widget;
+        QString hint;
+    };
+    const auto named = [this](const char *name) {
+        return [this, name] { return Find<QWidget>(QString::fromLatin1(name)); };
+    };
+    const auto groupOf = [this](const char *title) {
+        return [this, title] { return Find<QWidget>(QString::fromLatin1(title))->parentWidget(); };
+    };
+    const std::vector<Case> cases{
+        {"title VERTICAL", named("PanelVert"), QStringLiteral("垂直軸設定")},
+        {"title TRIGGER", named("PanelTrig"), QStringLiteral("トリガ設定")},
+        {"title HORIZONTAL", named("PanelHorz"), QStringLiteral("水平軸設定")},
+        {"title BAND WIDTH", named("PanelBandWidth"), QStringLiteral("周波数帯域設定")},
+        {"title ACQUIRE", named("PanelAcq"), QStringLiteral("波形取り込みモード設定")},
+        {"group box VERTICAL", groupOf("PanelVert"), QString()},
+        {"group box ACQUIRE", groupOf("PanelAcq"), QString()},
+        {"column label Volt/div", named("LabelVd"), QString()},
+        {"label Number", named("LabelNumber"), QString()},
+        {"group box CH1 of BAND WIDTH",
+         [this] { return Find<QWidget>(QStringLiteral("RdBtnFull1"))->parentWidget(); }, QString()},
+        {"control ComboBoxVd1", named("ComboBoxVd1"), QStringLiteral("CH1垂直軸スケール設定")},
+        {"control RdBtnFull1", named("RdBtnFull1"), QStringLiteral("CH1周波数帯域FULL設定")},
+    };
+    for (const Case &c : cases) {
+        QWidget *widget = c.widget();
+        ASSERT_NE(widget, nullptr) << c.where;
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->widget(i)->isAncestorOf(widget))
+                pages->setCurrentIndex(i);
+        ASSERT_TRUE(widget->isVisible()) << c.where;
+        QToolTip::hideText();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+        const QPoint at(2, widget->height() - 2); // a corner, clear of any child
+        QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
+        QApplication::sendEvent(widget, &help);
+        EXPECT_EQ(QToolTip::isVisible(), !c.hint.isEmpty()) << c.where;
+        if (!c.hint.isEmpty()) {
+            EXPECT_EQ(QToolTip::text(), c.hint) << c.where;
+        }
+    }
+}
+
+// PanelToolBar is 44 pixels high with ToolBarBtn at its left end and ToolBarExec at its right end;
+// the buttons are 42 pixels high, at least 42 wide.
+TEST_F(FrontPanelTest, TheToolBarPanelHoldsTheFileButtonsLeftAndTheRunButtonsRight) {
+    form_.resize(1000, 600);
+    Show();
+    auto *panel = Find<QWidget>(QStringLiteral("PanelToolBar"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->height(), 44);
+    EXPECT_EQ(panel->width(), form_.centralWidget()->width());
+    // Where the buttons of a tool bar lie in the panel, together.
+    const auto buttons = [&](const char *name) {
+        auto *bar = Find<QToolBar>(QString::fromLatin1(name));
+        QRect all;
+        for (QAction *action : bar->actions()) {
+            if (action->isSeparator())
+                continue;
+            QWidget *button = bar->widgetForAction(action);
+            EXPECT_NE(button, nullptr) << action->text().toStdString();
+            if (!button)
+                continue;
+            EXPECT_EQ(button->height(), 42) << action->text().toStdString();
+            EXPECT_GE(button->width(), 42) << action->text().toStdString();
+            all |= QRect(button->mapTo(panel, QPoint(0, 0)), button->size());
+        }
+        return all;
+    };
+    const QRect left = buttons("ToolBarBtn");
+    const QRect right = buttons("ToolBarExec");
+    EXPECT_TRUE(panel->rect().contains(left));
+    EXPECT_TRUE(panel->rect().contains(right));
+    EXPECT_EQ(left.left(), 0);
+    EXPECT_EQ(right.right(), panel->width() - 1);
+    // The room between the two goes to neither.
+    EXPECT_GT(right.left() - left.right(), panel->width() / 3);
+}
+
 // Every control is found by the system's name, as the kind of control it is, with its hint.
 TEST_F(FrontPanelTest, ControlsCarryTheSystemsNamesAndHints) {
     struct Control {
@@ -576,7 +663,7 @@ TEST_F(FrontPanelTest, ControlsCarryTheSystemsNamesAndHints) {
         const char *hint;
     };
     const Control controls[] = {
-        {"PanelVert", "QGroupBox", "垂直軸設定"},
+        {"PanelVert", "QLabel", "垂直軸設定"},
         {"SpeedButtonCh1", "QToolButton", "CH1表示 (Ctrl+1)"},
         {"SpeedButtonCh2", "QToolButton", "CH2表示 (Ctrl+2)"},
         {"UpDownCh1", "lumetrace::UpDown", "CH1垂直軸ポジション設定 (Shift+↑/↓)"},
@@ -587,7 +674,7 @@ TEST_F(FrontPanelTest, ControlsCarryTheSystemsNamesAndHints) {
         {"ComboBoxPb2", "QComboBox", "CH2プローブ減衰率設定"},
         {"ComboBoxCup1", "QComboBox", "CH1入力結合設定"},
         {"ComboBoxCup2", "QComboBox", "CH2入力結合設定"},
-        {"PanelTrig", "QGroupBox", "トリガ設定"},
+        {"PanelTrig", "QLabel", "トリガ設定"},
         {"ComboBoxTrigSrc", "QComboBox", "トリガソース設定"},
         {"ComboBoxTrigCup", "QComboBox", "トリガ入力結合設定"},
         {"ComboBoxTrigSp", "QComboBox", "トリガスロープ設定"},
@@ -603,15 +690,15 @@ TEST_F(FrontPanelTest, ControlsCarryTheSystemsNamesAndHints) {
         {"UpDownPulse", "lumetrace::UpDown", "パルス幅設定"},
         {"RdBtnUnder", "QRadioButton", "パルス幅条件設定"},
         {"RdBtnAbove", "QRadioButton", "パルス幅条件設定"},
-        {"PanelHorz", "QGroupBox", "水平軸設定"},
+        {"PanelHorz", "QLabel", "水平軸設定"},
         {"ComboBoxTd", "QComboBox", "水平軸スケール設定"},
         {"ComboBoxMemSize", "QComboBox", "メモリサイズ設定"},
-        {"PanelBandWidth", "QGroupBox", "周波数帯域設定"},
+        {"PanelBandWidth", "QLabel", "周波数帯域設定"},
         {"RdBtnFull1", "QRadioButton", "CH1周波数帯域FULL設定"},
         {"RdBtn20MHz1", "QRadioButton", "CH1周波数帯域20MHz設定"},
         {"RdBtnFull2", "QRadioButton", "CH2周波数帯域FULL設定"},
         {"RdBtn20MHz2", "QRadioButton", "CH2周波数帯域20MHz設定"},
-        {"PanelAcq", "QGroupBox", "波形取り込みモード設定"},
+        {"PanelAcq", "QLabel", "波形取り込みモード設定"},
         {"CheckBoxEqu", "QCheckBox", "等価サンプリングモード設定"},
         {"CheckBoxRoll", "QCheckBox", "ロールモード設定"},
         {"ComboBoxWaveForm", "QComboBox", "波形表示モード設定"},

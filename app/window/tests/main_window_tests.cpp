@@ -13,15 +13,20 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace lumetrace {
@@ -42,9 +47,13 @@ protected:
         sim_.reset();
         std::filesystem::remove_all(root_);
     }
-    void Open() {
+    // Brings the program up; `restore` stands in for the parameter store, which puts the stored
+    // settings in place before the start-up replay.
+    void Open(const std::function<void(TFormMain &)> &restore = {}) {
         form_ = std::make_unique<TFormMain>();
         form_->SetQuietMessages(true);
+        if (restore)
+            restore(*form_);
         ASSERT_TRUE(form_->Create());
         form_->resize(900, 600);
         form_->show();
@@ -93,6 +102,63 @@ protected:
         box->setCurrentIndex(index);
         emit box->activated(index);
     }
+    // Moves the scroll bar to the given first sample as the user drags it.
+    void ScrollTo(int viewStart) {
+        auto *bar = Control<QScrollBar>("ScrollBar1");
+        bar->setSliderPosition(viewStart * (1000000 / form_->Settings().Values().recordLength));
+        emit bar->actionTriggered(QAbstractSlider::SliderMove);
+    }
+    // Takes records in Auto until one is on screen, then stops: the record is held.
+    void TakeAndHoldARecord() {
+        Action("&Auto")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form_->Run().State().RecordCount >= 1; }, 5000));
+        QTest::keyClick(form_.get(), Qt::Key_F6);
+        ASSERT_EQ(form_->Run().Mode(), acquisition::RunMode::Stopped);
+    }
+    // Pixels of a colour in an image.
+    static int CountPixels(const QImage &image, QRgb colour) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixel(x, y) == colour ? 1 : 0;
+        return count;
+    }
+    // An image shows a colour when one of its pixels has it, give or take the blending of smoothed
+    // text with its background.
+    static bool Shows(const QImage &image, QRgb colour) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (std::abs(qRed(p) - qRed(colour)) + std::abs(qGreen(p) - qGreen(colour)) +
+                        std::abs(qBlue(p) - qBlue(colour)) <=
+                    16)
+                    return true;
+            }
+        return false;
+    }
+    // Where the top strip shows the trigger point: the middle of the trigger marker, the pixels of
+    // its colour above the strip's centre line. -1 when it is not drawn.
+    int TriggerMarkerX() {
+        const QImage &strip = form_->Renderer().TrigPosStripBitmap();
+        const QRgb colour = form_->Renderer().Palette().Rgb(display::SlotTrigPosition);
+        int lowest = strip.width();
+        int highest = -1;
+        for (int y = 0; y < strip.height() / 2 - 1; ++y)
+            for (int x = 0; x < strip.width(); ++x)
+                if (strip.pixel(x, y) == colour) {
+                    lowest = std::min(lowest, x);
+                    highest = std::max(highest, x);
+                }
+        return highest < 0 ? -1 : (lowest + highest) / 2;
+    }
+    // Where the trigger point of the whole record belongs in the top strip.
+    int TriggerStripX() {
+        const display::ScreenGeometry &g = form_->Renderer().Geometry();
+        const acquisition::SettingsValues &v = form_->Settings().Values();
+        return static_cast<int>(std::nearbyint(
+            static_cast<long double>(v.trigPosition) * g.trigStripSpan / v.recordLength + g.trigStripLeft));
+    }
+
     // Waits for the unit to receive a mode record that satisfies the test.
     bool ModeReaches(const std::function<bool(const std::array<uint32_t, VRT4700_MODE_FIELDS> &)> &test) {
         return QTest::qWaitFor([&] { return sim_->HasModeRecord(0) && test(sim_->LastModeRecord(0)); }, 3000);
@@ -118,13 +184,12 @@ TEST_F(MainWindowTest, AutoFromTheToolBarDrawsLiveTracesAndStopEndsIt) {
     EXPECT_TRUE(form_->ShownMessages().isEmpty());
     Action("&Auto")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form_->Run().State().RecordCount >= 3; }, 5000));
+    // Both traces run across the waveform area, each in its own colour: at 200 us/div the record
+    // spans the whole width, so each colour takes at least a pixel in most columns.
     const QImage &wave = form_->Renderer().WaveBitmap();
-    // The CH1 trace crosses the centre line somewhere in the area, drawn in its own colour.
-    int traced = 0;
-    for (int y = 0; y < wave.height(); ++y)
-        for (int x = 0; x < wave.width(); ++x)
-            traced += wave.pixel(x, y) == wave.pixel(0, 0) ? 0 : 1;
-    EXPECT_GT(traced, 1000);
+    const display::DisplayPalette &palette = form_->Renderer().Palette();
+    for (const auto &[trace, slot] : {std::pair{"CH1", display::SlotCh1}, std::pair{"CH2", display::SlotCh2}})
+        EXPECT_GT(CountPixels(wave, palette.Rgb(slot)), wave.width() * 3 / 4) << trace;
     QTest::keyClick(form_.get(), Qt::Key_F6);
     EXPECT_EQ(form_->Run().Mode(), acquisition::RunMode::Stopped);
     EXPECT_FALSE(sim_->Sampling(0));
@@ -375,6 +440,224 @@ TEST_F(MainWindowTest, ShiftF12SwitchesToTheDeviceLogAndBack) {
     EXPECT_EQ(log->windowTitle(), QStringLiteral("FormDrv"));
     QTest::keyClick(form_.get(), Qt::Key_F12, Qt::ShiftModifier);
     EXPECT_FALSE(log->isVisible());
+}
+
+// The top strip shows the whole record across its span at every memory size: the trigger marker
+// sits where the trigger point lies in the record, from the start and after every change.
+TEST_F(MainWindowTest, TheTopStripScalesWithTheMemorySize) {
+    const auto expectWholeRecord = [&](const char *when) {
+        const display::ScreenGeometry &g = form_->Renderer().Geometry();
+        EXPECT_EQ(g.trigStripScale,
+                  static_cast<long double>(g.trigStripSpan) / form_->Settings().Values().recordLength)
+            << when;
+        EXPECT_EQ(TriggerMarkerX(), TriggerStripX()) << when;
+    };
+    // A memory size restored at start-up.
+    Open([](TFormMain &form) { form.StoredSettings().memSizeIndex = 1; });
+    ASSERT_EQ(form_->Settings().Values().recordLength, 100000);
+    expectWholeRecord("restored 100 kPoint");
+
+    struct Case {
+        int memSizeIndex;
+        int recordLength;
+    };
+    for (const Case &c : {Case{2, 1000000}, Case{0, 10000}, Case{1, 100000}}) {
+        Choose(Control<QComboBox>("ComboBoxMemSize"), c.memSizeIndex);
+        ASSERT_EQ(form_->Settings().Values().recordLength, c.recordLength);
+        expectWholeRecord(std::to_string(c.recordLength).c_str());
+    }
+    Shot("memsize100k");
+}
+
+// The start-up replay brings controls, menus and readouts into line with the restored settings:
+// the time/div index the memory-size handler selects from, and the help-hint state.
+TEST_F(MainWindowTest, StartUpShowsTheRestoredTimeDivAndHintState) {
+    Open([](TFormMain &form) {
+        form.StoredSettings().memSizeIndex = 1; // 100 kPoint
+        form.StoredSettings().timebaseIndex = 10;
+        form.findChild<QAction *>(QStringLiteral("M_Hint"))->setChecked(false);
+    });
+    const acquisition::SettingsValues &v = form_->Settings().Values();
+    EXPECT_EQ(v.timebaseIndex, 10);
+    EXPECT_EQ(v.timePerDivNs, 2000.0L);
+    auto *timebase = Control<QComboBox>("ComboBoxTd");
+    EXPECT_EQ(timebase->count(), 34); // the list of 100 kPoint
+    EXPECT_EQ(timebase->currentText(), QStringLiteral("2us"));
+    EXPECT_TRUE(Control<QAction>("M_Td_2us")->isChecked());
+    EXPECT_EQ(Control<QLabel>("LabelSISmpTm")->text(), QStringLiteral("    10ns"));
+    EXPECT_EQ(form_->Run().Scaling().ScreenPoints(), 2000);
+    // Hints stay off, also over a control with a hint.
+    EXPECT_FALSE(form_->HintsShown());
+    auto *box = Control<QComboBox>("ComboBoxTd");
+    QToolTip::hideText();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), box->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(box, &help);
+    EXPECT_FALSE(QToolTip::isVisible());
+}
+
+// The captions of the trace buttons take the colours of their traces, and follow a colour change
+// together with the traces' markers.
+TEST_F(MainWindowTest, TraceButtonsShowTheColoursOfTheirTraces) {
+    Open();
+    auto *ch1 = Control<QToolButton>("SpeedButtonCh1");
+    auto *ch2 = Control<QToolButton>("SpeedButtonCh2");
+    const auto caption = [](QToolButton *button) {
+        return button->palette().color(QPalette::Active, QPalette::ButtonText).rgb();
+    };
+    struct Case {
+        const char *what;
+        int kind;          // colour kind set, or -1 for the colours at start
+        uint32_t colour;   // 0x00BBGGRR
+        uint32_t ch1, ch2; // what the buttons show afterwards
+    };
+    const Case cases[] = {
+        {"at start", -1, 0, 0x0000FF, 0xFF0000},
+        {"CH1 green", 0, 0x008000, 0x008000, 0xFF0000},
+        {"CH2 orange", 1, 0x00A5FF, 0x008000, 0x00A5FF},
+        {"background black", 4, 0x000000, 0x008000, 0x00A5FF},
+    };
+    for (const Case &c : cases) {
+        if (c.kind >= 0) {
+            form_->SetDisplayColor(c.kind, c.colour);
+            EXPECT_EQ(form_->GetDisplayColor(c.kind), c.colour) << c.what;
+        }
+        EXPECT_EQ(caption(ch1), display::ToRgb(c.ch1)) << c.what;
+        EXPECT_EQ(caption(ch2), display::ToRgb(c.ch2)) << c.what;
+        // The caption is drawn in it, and the trace's marker too.
+        EXPECT_TRUE(Shows(ch1->grab().toImage(), display::ToRgb(c.ch1))) << c.what;
+        EXPECT_TRUE(Shows(ch2->grab().toImage(), display::ToRgb(c.ch2))) << c.what;
+        EXPECT_GT(CountPixels(form_->Renderer().VoltStripBitmap(), display::ToRgb(c.ch1)), 0) << c.what;
+    }
+    Shot("colours");
+}
+
+// A time/div change on a held record whose trigger point is off the screen scales the record's
+// pixel shift with the points on screen, so that stepping the time/div keeps the trace where it
+// belongs relative to the trigger point.
+TEST_F(MainWindowTest, ATimeDivChangeOnAHeldRecordScalesItsTraceShift) {
+    sim_ = std::make_unique<vrt4700::sim::SimulatedUnits>(root_ + "/dev", 1);
+    Open();
+    // The smallest area, 450 pixels across, for the pixel arithmetic below.
+    form_->resize(300, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form_->Renderer().Geometry().waveAreaWidth == 450; }, 2000));
+    auto *timebase = Control<QComboBox>("ComboBoxTd");
+    const auto &view = form_->Renderer().ViewState();
+    const auto points = [&] { return form_->Run().Scaling().ScreenPoints(); };
+    Choose(timebase, 10); // 2 us/div: 2000 of the 10000 points on screen
+    TakeAndHoldARecord();
+    ASSERT_EQ(points(), 2000);
+
+    // The trigger point 644 samples from the left edge lies at x 144.9, drawn at 145. At
+    // 500 ns/div the trigger point would keep that x 161.1 samples from the left edge, but the
+    // view starts on a whole sample: 162 samples put it at 145.8, so the trace is shifted back by
+    // a pixel to keep the trigger point at 145.
+    ScrollTo(5000 - 644);
+    ASSERT_EQ(view.trigX, 145);
+    Choose(timebase, 8);
+    ASSERT_EQ(points(), 500);
+    EXPECT_EQ(view.trigX, 145);
+    const int shift = view.traceShiftX;
+    ASSERT_EQ(shift, -1);
+
+    // Scrolled away from the trigger point, the record keeps that shift ...
+    ScrollTo(5400);
+    ASSERT_EQ(view.trigFrac, -1) << "the trigger point is off the screen";
+    EXPECT_EQ(view.traceShiftX, shift);
+    // ... and scales it with the points on screen when the time/div changes: 500 -> 200 points.
+    Choose(timebase, 7);
+    ASSERT_EQ(points(), 200);
+    EXPECT_EQ(view.traceShiftX, static_cast<int>(std::nearbyint(500.0L / 200 * shift)));
+}
+
+// Scrolling moves the record under the screen, trigger point and all.
+TEST_F(MainWindowTest, ScrollingMovesTheRecordWithItsTriggerPoint) {
+    Open();
+    // The empty view of 200 us/div seen at 20 us/div: a tenth of it on screen.
+    Choose(Control<QComboBox>("ComboBoxTd"), 13);
+    const int points = form_->Run().Scaling().ScreenPoints();
+    ASSERT_EQ(points, 1000);
+    const auto &view = form_->Renderer().ViewState();
+    const long double step = static_cast<long double>(form_->Renderer().Geometry().waveAreaWidth) / points;
+    for (const int start : {4600, 4400, 4777, 4500}) {
+        ScrollTo(start);
+        ASSERT_EQ(form_->Display().viewStart, start);
+        EXPECT_EQ(view.traceShiftX, 0) << start;
+        EXPECT_EQ(view.trigX, static_cast<int>(std::nearbyint((5000 - start) * step))) << start;
+    }
+}
+
+// The panels around the graticule and the top strip are white behind a lowered bevel.
+TEST_F(MainWindowTest, TheWaveformAreaAndTheTopStripSitInWhiteLoweredPanels) {
+    Open();
+    auto *panel = form_->findChild<WavePanel *>(QStringLiteral("PanelWaveBase"));
+    ASSERT_NE(panel, nullptr);
+    const QImage image = panel->grab().toImage();
+    const QRgb shadow = panel->palette().dark().color().rgb();
+    const QRgb highlight = panel->palette().light().color().rgb();
+    const QRgb white = qRgb(255, 255, 255);
+    struct Case {
+        const char *name;
+        QRect rect;
+        int bevel;
+    };
+    for (const Case &c :
+         {Case{"PanelWave", panel->PanelWaveRect(), 3}, Case{"PanelTrigP", panel->PanelTrigPRect(), 2}}) {
+        const QRect r = c.rect;
+        for (int i = 0; i < c.bevel; ++i) {
+            EXPECT_EQ(image.pixel(r.center().x(), r.top() + i), shadow) << c.name << " top " << i;
+            EXPECT_EQ(image.pixel(r.left() + i, r.center().y()), shadow) << c.name << " left " << i;
+            EXPECT_EQ(image.pixel(r.center().x(), r.bottom() - i), highlight) << c.name << " bottom " << i;
+            EXPECT_EQ(image.pixel(r.right() - i, r.center().y()), highlight) << c.name << " right " << i;
+        }
+    }
+    // Between PanelWave's bevel and the waveform area lies white, on all four sides.
+    const QRect wave = panel->PanelWaveRect();
+    const display::Size area = form_->Renderer().Geometry().WaveArea();
+    const QRect paintBox(wave.left() + 5, wave.top() + 5, area.width, area.height);
+    for (const QPoint &p :
+         {QPoint(wave.left() + 3, wave.center().y()), QPoint(wave.center().x(), wave.top() + 4),
+          QPoint(paintBox.right() + 1, wave.center().y()), QPoint(wave.center().x(), paintBox.bottom() + 2)})
+        EXPECT_EQ(image.pixel(p), white) << p.x() << "," << p.y();
+    Shot("panels");
+}
+
+// The trigger-level and trigger-position strips are paint boxes of their own with their hints,
+// shown while help hints are on.
+TEST_F(MainWindowTest, TheTriggerStripsShowTheirHints) {
+    Open();
+    auto *panel = form_->findChild<WavePanel *>(QStringLiteral("PanelWaveBase"));
+    ASSERT_NE(panel, nullptr);
+    const QRect wave = panel->PanelWaveRect();
+    const QRect trigPanel = panel->PanelTrigPRect();
+    struct Case {
+        const char *name;
+        const char *hint;
+        QRect strip; // where the panel shows the strip
+    };
+    const Case cases[] = {
+        {"PaintBoxTrigL", "トリガレベル設定 (Shift+Ctrl+↑/↓)",
+         QRect(wave.right() + 1, wave.top(), 20, wave.height())},
+        {"PaintBoxTrigP", "トリガポジション設定 (Shift+Ctrl+←/→)", trigPanel.adjusted(2, 2, -2, -2)},
+    };
+    QAction *hints = Control<QAction>("M_Hint");
+    for (const bool hintsOn : {true, false}) {
+        hints->setChecked(hintsOn);
+        for (const Case &c : cases) {
+            auto *box = Control<QWidget>(c.name);
+            EXPECT_EQ(box->geometry(), c.strip) << c.name;
+            EXPECT_EQ(panel->childAt(c.strip.center()), box) << c.name;
+            QToolTip::hideText();
+            ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+            const QPoint at = box->rect().center();
+            QHelpEvent help(QEvent::ToolTip, at, box->mapToGlobal(at));
+            QApplication::sendEvent(box, &help);
+            EXPECT_EQ(QToolTip::isVisible(), hintsOn) << c.name;
+            if (hintsOn) {
+                EXPECT_EQ(QToolTip::text(), QString::fromUtf8(c.hint)) << c.name;
+            }
+        }
+    }
 }
 
 TEST_F(MainWindowTest, ResizingSnapsTheWaveformAreaToWholeDivisions) {
