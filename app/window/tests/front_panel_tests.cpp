@@ -762,9 +762,3 @@ TEST_F(FrontPanelTest, ControlsCarryTheSystemsNamesAndHints) {
 
 } // namespace
 } // namespace lumetrace
-
-int main(int argc, char **argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

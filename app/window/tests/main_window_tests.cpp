@@ -1,6 +1,7 @@
 // The main window brought up as the program does, offscreen, with and without a unit.
 #include "acquisition/RecordBuffers.h"
 #include "driver/DrvLog.h"
+#include "tests/TestFolders.h"
 #include "vrt4700sim.h"
 #include "window/UnitMain.h"
 #include "window/WavePanel.h"
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -32,20 +34,13 @@
 namespace lumetrace {
 namespace {
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public testing::UnitTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/lumetrace-window-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        setenv("VRT4700_DEVICE_DIR", (root_ + "/dev").c_str(), 1);
-    }
     void TearDown() override {
         if (form_)
             form_->close();
         form_.reset();
-        sim_.reset();
-        std::filesystem::remove_all(root_);
+        UnitTest::TearDown();
     }
     // Brings the program up; `restore` stands in for the parameter store, which puts the stored
     // settings in place before the start-up replay.
@@ -164,8 +159,6 @@ protected:
         return QTest::qWaitFor([&] { return sim_->HasModeRecord(0) && test(sim_->LastModeRecord(0)); }, 3000);
     }
 
-    std::string root_;
-    std::unique_ptr<vrt4700::sim::SimulatedUnits> sim_;
     std::unique_ptr<TFormMain> form_;
 };
 
@@ -178,8 +171,33 @@ TEST_F(MainWindowTest, WithoutAUnitTheProgramRunsOnWithTheRunActionsDisabled) {
         EXPECT_FALSE(Action(name)->isEnabled()) << name;
 }
 
+TEST_F(MainWindowTest, AUnitStartedAfterTheProgramIsTakenIntoUse) {
+    Open();
+    ASSERT_EQ(form_->ShownMessages().size(), 1);
+    EXPECT_FALSE(Action("&Auto")->isEnabled());
+    StartUnits();
+    ASSERT_TRUE(WaitFor([&] { return Action("&Auto")->isEnabled(); }));
+    EXPECT_TRUE(form_->DrvLog()->MemoDLog()->toPlainText().contains(QStringLiteral("opened")));
+    QTest::keyClick(form_.get(), Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([&] { return form_->Run().State().RecordCount >= 2; }));
+    EXPECT_EQ(form_->ShownMessages().size(), 1);
+}
+
+TEST_F(MainWindowTest, AUnitThatWentAwayAndCameBackSamplesAgainOnF5) {
+    StartUnits();
+    Open();
+    QTest::keyClick(form_.get(), Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([&] { return form_->Run().State().RecordCount >= 1; }));
+    EndUnits();
+    ASSERT_TRUE(WaitFor([&] { return form_->Run().Mode() == acquisition::RunMode::Stopped; }));
+    StartUnits();
+    QTest::keyClick(form_.get(), Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([&] { return form_->Run().State().RecordCount >= 2 && sim_->Sampling(0); }));
+    EXPECT_EQ(form_->Run().Mode(), acquisition::RunMode::Auto);
+}
+
 TEST_F(MainWindowTest, AutoFromTheToolBarDrawsLiveTracesAndStopEndsIt) {
-    sim_ = std::make_unique<vrt4700::sim::SimulatedUnits>(root_ + "/dev", 1);
+    StartUnits();
     Open();
     EXPECT_TRUE(form_->ShownMessages().isEmpty());
     Action("&Auto")->trigger();
@@ -197,7 +215,7 @@ TEST_F(MainWindowTest, AutoFromTheToolBarDrawsLiveTracesAndStopEndsIt) {
 }
 
 TEST_F(MainWindowTest, RunActionsWorkFromToolBarMenuAndKeys) {
-    sim_ = std::make_unique<vrt4700::sim::SimulatedUnits>(root_ + "/dev", 1);
+    StartUnits();
     Open();
     using acquisition::RunMode;
     auto *exec = form_->findChild<QToolBar *>(QStringLiteral("ToolBarExec"));
@@ -254,7 +272,7 @@ TEST_F(MainWindowTest, RunActionsWorkFromToolBarMenuAndKeys) {
 }
 
 TEST_F(MainWindowTest, FrontPanelAndMenuChangesReachTheUnitAndStayInStep) {
-    sim_ = std::make_unique<vrt4700::sim::SimulatedUnits>(root_ + "/dev", 1);
+    StartUnits();
     Open();
     // The menu's falling slope sets the list's second item and reaches the unit.
     auto *slope = Control<QComboBox>("ComboBoxTrigSp");
@@ -339,7 +357,7 @@ TEST_F(MainWindowTest, EnableRulesFollowTheirToggles) {
 }
 
 TEST_F(MainWindowTest, RollAndEquivalentTimeSwitchTheControlsTheyExclude) {
-    sim_ = std::make_unique<vrt4700::sim::SimulatedUnits>(root_ + "/dev", 1);
+    StartUnits();
     Open();
     auto *timebase = Control<QComboBox>("ComboBoxTd");
     // 200 ms/div with Roll checked: Auto becomes Run, the trigger controls and readouts go away.
@@ -536,7 +554,7 @@ TEST_F(MainWindowTest, TraceButtonsShowTheColoursOfTheirTraces) {
 // pixel shift with the points on screen, so that stepping the time/div keeps the trace where it
 // belongs relative to the trigger point.
 TEST_F(MainWindowTest, ATimeDivChangeOnAHeldRecordScalesItsTraceShift) {
-    sim_ = std::make_unique<vrt4700::sim::SimulatedUnits>(root_ + "/dev", 1);
+    StartUnits();
     Open();
     // The smallest area, 450 pixels across, for the pixel arithmetic below.
     form_->resize(300, 200);
@@ -690,9 +708,3 @@ TEST_F(MainWindowTest, ResizingSnapsTheWaveformAreaToWholeDivisions) {
 
 } // namespace
 } // namespace lumetrace
-
-int main(int argc, char **argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
