@@ -95,7 +95,8 @@ bool RunControl::ReopenUnit() {
     if (!failure.isEmpty()) {
         state_.DeviceOk = false;
         A_StopExecute();
-        view_.LogDevice(QStringLiteral("no unit: ") + failure);
+        view_.LogDevice(QStringLiteral("no unit: ") +
+                        QString(failure).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
         view_.ShowMessage(kCaption, failure, MessageIcon::Error);
         WatchForUnit();
         return false;
