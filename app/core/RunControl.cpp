@@ -79,10 +79,7 @@ void RunControl::UnitMayHaveAppeared() {
     }
     unitWatcher_.Stop();
     state_.DeviceOk = true;
-    reopenPending_ = false;
-    view_.LogDevice(QStringLiteral("unit %1 opened").arg(drv_.DeviceNo));
-    view_.ShowSettings();
-    Flags().modeDirty = true;
+    UnitTakenIntoUse(QStringLiteral("unit %1 opened"));
     if (state_.LayoutReady) {
         SetRunControls(false);
         ApplySettings();
@@ -101,11 +98,17 @@ bool RunControl::ReopenUnit() {
         WatchForUnit();
         return false;
     }
+    UnitTakenIntoUse(QStringLiteral("unit %1 opened again"));
+    return true;
+}
+
+// A unit just opened knows nothing of the settings: the next upload sends them, and the
+// controls show what its memory size allows.
+void RunControl::UnitTakenIntoUse(const QString &logLine) {
     reopenPending_ = false;
-    view_.LogDevice(QStringLiteral("unit %1 opened again").arg(drv_.DeviceNo));
+    view_.LogDevice(logLine.arg(drv_.DeviceNo));
     view_.ShowSettings();
     Flags().modeDirty = true;
-    return true;
 }
 
 void RunControl::SetDeviceOk(bool ok) {
@@ -307,14 +310,11 @@ void RunControl::DataReady() {
     // Roll mode takes its data by its timer.
     if (Mode() == RunMode::Stopped || Values().rollActive)
         return;
-    switch (drv_.FetchRecord(static_cast<uint32_t>(RecordLength()), records_.Raw())) {
+    const FetchResult result = drv_.FetchRecord(static_cast<uint32_t>(RecordLength()), records_.Raw());
+    switch (result) {
     case FetchResult::Taken:
-        records_.RawDelivered(RecordLength());
-        TakeRecord(drv_.UnitStatus);
-        break;
-    case FetchResult::TakenEmpty:
-        // Taken all the same: the unit is stopped and waits to be started for the next record.
-        records_.RawDelivered(0);
+    case FetchResult::TakenEmpty: // taken all the same: the stopped unit waits for its next start
+        records_.RawDelivered(result == FetchResult::Taken ? RecordLength() : 0);
         TakeRecord(drv_.UnitStatus);
         break;
     case FetchResult::Incomplete:

@@ -137,6 +137,7 @@ private:
     // After a device error the slot may talk to a unit that went away or came back: the next
     // upload closes it and opens the unit again.
     bool ReopenUnit();
+    void UnitTakenIntoUse(const QString &logLine);
     void UnitMayHaveAppeared();
 
     void Run(acquisition::RunMode mode);

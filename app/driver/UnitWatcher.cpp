@@ -7,6 +7,13 @@
 
 namespace lumetrace {
 
+namespace {
+// How long after a change the directory is looked at, and how often it is looked at again
+// after one change while the opening fails (about five seconds in all).
+constexpr int kSettleMs = 200;
+constexpr int kAttempts = 25;
+} // namespace
+
 UnitWatcher::UnitWatcher(QObject *parent) : QObject(parent) {
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMs);

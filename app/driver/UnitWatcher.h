@@ -19,13 +19,9 @@ public:
     // nearest folder above it) and looks once right away.
     void Start();
     void Stop();
-    bool Watching() const { return watching_; }
     // An entry appears before its sockets do: the caller's open failed, so look again a
     // moment later, a limited number of times after each change.
     void TryAgainLater();
-
-    static constexpr int kSettleMs = 200;
-    static constexpr int kAttempts = 25;
 
 signals:
     void UnitMayHaveAppeared();

@@ -21,8 +21,6 @@
 namespace lumetrace::acquisition {
 namespace {
 
-using Record = std::vector<std::uint32_t>;
-
 // What the unit might deliver, as codes of sample k of a record.
 enum class Signal {
     RandomCodes,    // every gap jumps anywhere: ties, binades crossed, from and to code 0

@@ -9,8 +9,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace lumetrace::acquisition {
+
+// A record of the tests: words of a buffer, empty to begin with.
+using Record = std::vector<std::uint32_t>;
+inline Record EmptyRecord(std::size_t words = kRecordBufferWords) {
+    return Record(words, kEmptyWord);
+}
 
 inline void FillGapsByTheWalk(std::uint32_t *w, int n) {
     int before = -1;

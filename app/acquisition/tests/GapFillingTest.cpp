@@ -12,12 +12,6 @@
 namespace lumetrace::acquisition {
 namespace {
 
-using Record = std::vector<std::uint32_t>;
-
-Record EmptyRecord(std::size_t words = kRecordBufferWords) {
-    return Record(words, kEmptyWord);
-}
-
 TEST(FillGaps, StartAndEndGapsCopyAndTheInnerGapIsAStraightLine) {
     Record r = EmptyRecord(40);
     r[10] = MakeSampleWord(100, 7);

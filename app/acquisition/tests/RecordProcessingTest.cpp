@@ -1,4 +1,5 @@
 #include "acquisition/RecordProcessing.h"
+#include "FillGapsByTheWalk.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,6 @@
 
 namespace lumetrace::acquisition {
 namespace {
-
-using Record = std::vector<std::uint32_t>;
-
-Record EmptyRecord(std::size_t words = kRecordBufferWords) {
-    return Record(words, kEmptyWord);
-}
 
 TEST(SampleWord, ChannelsAndMarkers) {
     EXPECT_EQ(Ch1Code(0x01230200u), 512);
