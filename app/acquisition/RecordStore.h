@@ -23,15 +23,27 @@ public:
 
     std::uint32_t *Raw() { return raw_.Data(); }
     const std::uint32_t *Raw() const { return raw_.Data(); }
-    std::uint32_t *View() { return view_.Data(); }
+    // Every mutable access to ViewRecord counts as a change of its words (see ViewGeneration), so
+    // a writer takes it at the time it writes; readers use the const accessors.
+    std::uint32_t *View() {
+        ++viewGeneration_;
+        return view_.Data();
+    }
     const std::uint32_t *View() const { return view_.Data(); }
     std::uint32_t *Scratch() { return scratch_.Data(); }
     const std::uint32_t *Scratch() const { return scratch_.Data(); }
 
     RecordWords RawWords() { return raw_.Words(); }
     ConstRecordWords RawWords() const { return raw_.Words(); }
-    RecordWords ViewWords() { return view_.Words(); }
+    RecordWords ViewWords() {
+        ++viewGeneration_;
+        return view_.Words();
+    }
     ConstRecordWords ViewWords() const { return view_.Words(); }
+    // Changes with every mutable access to ViewRecord (never 0): equal numbers mean its words have
+    // not been handed out for writing in between, so the display may keep what it worked out
+    // from them.
+    std::uint64_t ViewGeneration() const { return viewGeneration_; }
     RecordWords ScratchWords() { return scratch_.Words(); }
     ConstRecordWords ScratchWords() const { return scratch_.Words(); }
 
@@ -51,6 +63,7 @@ private:
     RecordBuffer scratch_;
     EquViewBuilder equ_;
     std::size_t rawEmptyFrom_ = 0; // RawRecord positions from this one on are known to be empty
+    std::uint64_t viewGeneration_ = 1;
 };
 
 } // namespace lumetrace::acquisition

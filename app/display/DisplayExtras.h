@@ -1,5 +1,5 @@
-// The parts of a repaint that belong to the cursors, the math trace and the spectrum. The
-// renderer calls them at their place in the drawing order; the defaults draw nothing.
+// The parts of a repaint that belong to the math trace and the spectrum. The renderer calls them
+// at their place in the drawing order; the defaults draw nothing.
 #pragma once
 
 #include "display/ColumnWalk.h"
@@ -41,10 +41,6 @@ struct RenderContext {
 class DisplayExtras {
 public:
     virtual ~DisplayExtras() = default;
-    // The delta-t and delta-v cursor pairs (lines over the full area, cursor 1 solid, cursor 2
-    // dotted); called in the order that puts the pair used last on top.
-    virtual void DrawDtCursors(RenderContext &) {}
-    virtual void DrawDvCursors(RenderContext &) {}
     // The math trace: the same walk as the channel traces (null before the first layout).
     virtual void DrawMathTrace(RenderContext &, const ColumnWalk *) {}
     // The spectrum trace, and its span strip in place of the record overview while it is on top.

@@ -23,8 +23,7 @@ inline constexpr int kWaveFormSample = acquisition::kWaveFormSample;
 inline constexpr int kWaveFormAverage = acquisition::kWaveFormAverage;
 inline constexpr int kWaveFormEnvelope = acquisition::kWaveFormEnvelope;
 
-// The cursor model, as far as the drawing needs it (the cursor lines themselves are drawn by
-// DisplayExtras).
+// The cursor model, as far as the drawing needs it.
 struct CursorState {
     bool showDt = false;             // ShowDtCursors
     bool showDv = false;             // ShowDvCursors
@@ -47,6 +46,10 @@ struct DisplayState {
     // (the record buffers hold 1,000,001 words, which the walk's one extra sample may reach).
     std::span<const std::uint32_t> record;
     int recordLength = 10000;
+    // Changes whenever the record's words may have changed (the record store's view generation).
+    // While it and everything else the column walk depends on stay the same, a repaint reuses the
+    // last walk without reading the record again. 0: not tracked, the record is read every time.
+    std::uint64_t recordGeneration = 0;
 
     // Acquisition.
     bool running = false;              // RunMode != 0

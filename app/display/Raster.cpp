@@ -162,7 +162,7 @@ void Raster::HorizontalRun(int y, int x0, int x1, QRgb colour) {
         tiles_->MarkRow(y, x0, x1);
 }
 
-template <bool Dotted> void Raster::Bresenham(int x0, int y0, int x1, int y1, QRgb colour) {
+template <bool Dotted> void Raster::Bresenham(int x0, int y0, int x1, int y1, QRgb colour, const QRgb *gap) {
     const int dx = std::abs(x1 - x0);
     const int sx = x0 < x1 ? 1 : -1;
     const int dy = -std::abs(y1 - y0);
@@ -199,6 +199,8 @@ template <bool Dotted> void Raster::Bresenham(int x0, int y0, int x1, int y1, QR
     while (x0 != x1 || y0 != y1) {
         if (!Dotted || phase == 0)
             Plot(x0, y0, colour);
+        else if (gap)
+            Plot(x0, y0, *gap);
         if constexpr (Dotted)
             phase = phase == 2 ? 0 : phase + 1;
         const int e2 = 2 * err;
@@ -249,6 +251,10 @@ void Raster::Line(int x0, int y0, int x1, int y1, QRgb colour) {
 
 void Raster::DottedLine(int x0, int y0, int x1, int y1, QRgb colour) {
     Bresenham<true>(x0, y0, x1, y1, colour);
+}
+
+void Raster::DottedLine(int x0, int y0, int x1, int y1, QRgb colour, QRgb background) {
+    Bresenham<true>(x0, y0, x1, y1, colour, &background);
 }
 
 void Raster::Polyline(std::span<const QPoint> points, QRgb colour) {

@@ -3,7 +3,8 @@
 //
 // Lines follow the pen rule of the system's canvas: a line from a to b sets every pixel of the
 // path except b, so a polyline sets each joint once and never its last point. Dotted lines set
-// one pixel and skip two, starting with the first.
+// one pixel and skip two, starting with the first; drawn over an opaque background, the two
+// skipped pixels take the background colour instead.
 #pragma once
 
 #include <QtCore/QPoint>
@@ -81,6 +82,7 @@ public:
     // From (x0, y0) to (x1, y1), end pixel not set.
     void Line(int x0, int y0, int x1, int y1, QRgb colour);
     void DottedLine(int x0, int y0, int x1, int y1, QRgb colour);
+    void DottedLine(int x0, int y0, int x1, int y1, QRgb colour, QRgb background);
     // Lines from each point to the next (the last point not set).
     void Polyline(std::span<const QPoint> points, QRgb colour);
     // Filled polygon with its outline, as the canvas draws a polygon with pen and brush of one colour.
@@ -96,7 +98,9 @@ private:
     }
     void VerticalRun(int x, int y0, int y1, QRgb colour);   // y0..y1 inclusive, y0 <= y1
     void HorizontalRun(int y, int x0, int x1, QRgb colour); // x0..x1 inclusive, x0 <= x1
-    template <bool Dotted> void Bresenham(int x0, int y0, int x1, int y1, QRgb colour);
+    // Dotted: the gaps are left alone, or set to *gap when given.
+    template <bool Dotted>
+    void Bresenham(int x0, int y0, int x1, int y1, QRgb colour, const QRgb *gap = nullptr);
 
     uchar *bits_;
     qsizetype stride_;

@@ -113,6 +113,7 @@ void TraceRenderer::Layout(const ScreenGeometry &geometry) {
     levelTiles_.Resize(trigLevelStrip_.width(), trigLevelStrip_.height());
     fit(trigPosStrip_, geometry.trigPosStrip);
     walk_.Reserve(geometry.waveAreaWidth);
+    lastWalkKept_ = false;
     gridDirty_ = true;
     view_.drawnFirstX = 1;
     view_.drawnLastX = geometry.waveAreaWidth;
@@ -172,7 +173,7 @@ bool TraceRenderer::RepaintDisplay(const DisplayState &state) {
     top.Fill(palette_.Rgb(SlotBackground));
 
     RenderContext ctx{wave, top, state, geometry_, palette_, view_};
-    DrawCursors(ctx);
+    DrawCursors(wave);
 
     // The record is drawn from the first sample of each column; ViewCount is what the walk
     // covers after ViewStart and what the overview's brackets enclose.
@@ -221,20 +222,56 @@ bool TraceRenderer::RepaintDisplay(const DisplayState &state) {
     return true;
 }
 
-void TraceRenderer::DrawCursors(RenderContext &ctx) {
-    if (!extras_)
-        return;
-    const CursorState &c = ctx.state.cursors;
+// Cursor lines: the pair used last lies on top. The pixel positions are kept for the readouts and
+// the pointer whether the pairs are shown or not.
+void TraceRenderer::DrawCursors(Raster &wave) {
+    const CursorState &c = state_->cursors;
+    for (std::size_t k = 0; k < 2; ++k) {
+        cursorPixels_.dtX[k] = RoundInt(c.dt[k] * geometry_.posScaleX);
+        cursorPixels_.dvY[k] = RoundInt(c.dv[k] * geometry_.posScaleY);
+    }
     if (c.dtOnTop) {
         if (c.showDv)
-            extras_->DrawDvCursors(ctx);
+            DrawDvCursors(wave);
         if (c.showDt)
-            extras_->DrawDtCursors(ctx);
+            DrawDtCursors(wave);
     } else {
         if (c.showDt)
-            extras_->DrawDtCursors(ctx);
+            DrawDtCursors(wave);
         if (c.showDv)
-            extras_->DrawDvCursors(ctx);
+            DrawDvCursors(wave);
+    }
+}
+
+// Cursor 1 is solid, cursor 2 dotted with its gaps in the background colour (the canvas's opaque
+// pen background), so where the two lines meet the one drawn second shows: the selected one.
+void TraceRenderer::DrawDtCursors(Raster &wave) {
+    const QRgb colour = palette_.Rgb(SlotDtCursor);
+    const QRgb background = palette_.Rgb(SlotBackground);
+    const int h = geometry_.waveAreaHeight;
+    const int x1 = cursorPixels_.dtX[0];
+    const int x2 = cursorPixels_.dtX[1];
+    if (state_->cursors.dtSelect) {
+        wave.DottedLine(x2, 0, x2, h, colour, background);
+        wave.Line(x1, 0, x1, h, colour);
+    } else {
+        wave.Line(x1, 0, x1, h, colour);
+        wave.DottedLine(x2, 0, x2, h, colour, background);
+    }
+}
+
+void TraceRenderer::DrawDvCursors(Raster &wave) {
+    const QRgb colour = palette_.Rgb(SlotDvCursor);
+    const QRgb background = palette_.Rgb(SlotBackground);
+    const int w = geometry_.waveAreaWidth;
+    const int y1 = cursorPixels_.dvY[0];
+    const int y2 = cursorPixels_.dvY[1];
+    if (state_->cursors.dvSelect) {
+        wave.DottedLine(0, y2, w, y2, colour, background);
+        wave.Line(0, y1, w, y1, colour);
+    } else {
+        wave.Line(0, y1, w, y1, colour);
+        wave.DottedLine(0, y2, w, y2, colour, background);
     }
 }
 
@@ -478,6 +515,25 @@ void TraceRenderer::PrepareWalk() {
         setup.first = 0;
         setup.last = -1;
     }
+    // A record that has not changed since the last walk with the same setup (only the cursors or
+    // the markers moved) gives the same walk: it is kept without reading the record again.
+    const WalkInputs inputs{setup, walkRanges_, s.record.data(), s.record.size(), s.recordGeneration};
+    if (!lastWalkKept_ || s.recordGeneration == 0 || !(inputs == lastWalk_)) {
+        ComputeWalk(setup);
+        lastWalk_ = inputs;
+        lastWalkKept_ = true;
+    }
+
+    const long double endX = walk_.EndX() + std::ceil(walk_.EndFraction());
+    if (zoom != 1 && endX < w)
+        view_.drawnLastX = static_cast<int>(endX);
+    walkValid_ = true;
+}
+
+// Works out the columns of the walk (and the envelope's code ranges when walkRanges_) from the
+// record's words.
+void TraceRenderer::ComputeWalk(const WalkSetup &setup) {
+    const DisplayState &s = *state_;
     // Records rarely hold empty positions (a roll record filling up, an empty view): walk as if
     // there were none and confirm that in the pass that also takes the envelope's ranges; scan
     // first only when the check fails or the last record had gaps.
@@ -495,11 +551,6 @@ void TraceRenderer::PrepareWalk() {
             walk_.ComputeRanges(scan_);
         lastWalkHadGaps_ = !AllData(s.record, setup.first, setup.last + 1);
     }
-
-    const long double endX = walk_.EndX() + std::ceil(walk_.EndFraction());
-    if (zoom != 1 && endX < w)
-        view_.drawnLastX = static_cast<int>(endX);
-    walkValid_ = true;
 }
 
 const CodeRowTable &TraceRenderer::RowsFor(int channel) {
@@ -577,12 +628,29 @@ void TraceRenderer::DrawChannelTrace(int trace, Raster &wave) {
 // ---- XY --------------------------------------------------------------------------------------
 
 // Each distinct pair of codes is set once per repaint: CH1 across the ten divisions, CH2 down
-// with the trace mapping but without the held-record correction.
+// with the trace mapping but without the held-record correction. The pixels of the pairs are kept
+// and set again while the record (by its generation) and the area stay the same.
 void TraceRenderer::DrawXyPlot(Raster &wave) {
     const DisplayState &s = *state_;
     if (!s.layoutReady || !s.hasRecord)
         return;
+    const std::size_t count =
+        std::min(static_cast<std::size_t>(std::max(s.recordLength, 0)), s.record.size());
+    const XyInputs inputs{s.record.data(), count, s.recordGeneration, geometry_.waveAreaWidth,
+                          geometry_.waveAreaHeight};
+    if (!lastXyKept_ || s.recordGeneration == 0 || !(inputs == lastXy_)) {
+        CollectXyPoints(count);
+        lastXy_ = inputs;
+        lastXyKept_ = true;
+    }
+    const QRgb colour = palette_.Rgb(SlotMath);
+    for (const QPoint &p : xyPoints_)
+        wave.Plot(p.x(), p.y(), colour);
+}
+
+void TraceRenderer::CollectXyPoints(std::size_t count) {
     std::fill(xyMap_.begin(), xyMap_.end(), std::uint8_t{0});
+    xyPoints_.clear();
     std::array<int, 1024> xs{};
     std::array<int, 1024> ys{};
     const long double w = geometry_.waveAreaWidth;
@@ -592,10 +660,7 @@ void TraceRenderer::DrawXyPlot(Raster &wave) {
         ys[static_cast<std::size_t>(c)] =
             static_cast<int>(h / 2 - (10 * h / 8) * (static_cast<long double>(c) / 1024 - 0.5L));
     }
-    const QRgb colour = palette_.Rgb(SlotMath);
-    const std::size_t count =
-        std::min(static_cast<std::size_t>(std::max(s.recordLength, 0)), s.record.size());
-    const std::uint32_t *rec = s.record.data();
+    const std::uint32_t *rec = state_->record.data();
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t word = rec[i];
         if (word == kEmptyWord)
@@ -606,7 +671,7 @@ void TraceRenderer::DrawXyPlot(Raster &wave) {
         if (seen)
             continue;
         seen = 1;
-        wave.Plot(xs[c1], ys[c2], colour);
+        xyPoints_.emplace_back(xs[c1], ys[c2]);
     }
 }
 

@@ -3,7 +3,7 @@
 // boxes at (0, 0).
 //
 // Surfaces (owned here, sized by Layout and reused until the size changes):
-//   WaveBitmap            the waveform area: graticule copy, cursors, traces, markers, frame
+//   WaveBitmap            the waveform area: graticule copy, cursor lines, traces, markers, frame
 //                         (only the tiles the last frame drew on are copied back from the
 //                         graticule, so nothing else may draw on it)
 //   GraticuleBitmap       background, grid and scale; rebuilt only when marked dirty
@@ -25,6 +25,8 @@
 #include <QtGui/QImage>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace lumetrace::display {
@@ -33,11 +35,18 @@ namespace lumetrace::display {
 // then CH2, then FFT, then MATH; MATH is never chosen while the spectrum is shown.
 std::array<int, 3> SelectLayers(const DisplayState &state);
 
+// Pixel positions of the cursor lines (DtCursorX, DvCursorY): waveform-area x of the two delta-t
+// lines and y of the two delta-v lines, for the readouts and the pointer's hit-testing.
+struct CursorPixels {
+    std::array<int, 2> dtX{};
+    std::array<int, 2> dvY{};
+};
+
 class TraceRenderer {
 public:
     TraceRenderer();
 
-    // Cursors, math trace and spectrum (not owned; null draws none of them).
+    // Math trace and spectrum (not owned; null draws neither).
     void SetExtras(DisplayExtras *extras) { extras_ = extras; }
 
     // A new geometry: resizes the bitmaps when their sizes change, marks the graticule for
@@ -75,6 +84,8 @@ public:
     const HorzViewState &ViewState() const { return view_; }
     HorzViewState &ViewState() { return view_; }
     const MarkerState &Markers() const { return markers_; }
+    // Where the last repaint put the cursor lines, whether their pairs were shown or not.
+    const CursorPixels &CursorLines() const { return cursorPixels_; }
 
     // Waveform-area y of a CH1 or CH2 code in the given state (pointer picking uses it too).
     int CodeToY(int trace, int code, const DisplayState &state) const;
@@ -88,11 +99,15 @@ private:
     void BuildGraticule(const DisplayState &state);
     void DrawGrid(Raster &g);
     void DrawScale(Raster &g);
-    void DrawCursors(RenderContext &ctx);
+    void DrawCursors(Raster &wave);
+    void DrawDtCursors(Raster &wave);
+    void DrawDvCursors(Raster &wave);
     void DrawTraceMarker(int trace, Raster &wave, Raster &strip);
     void PrepareWalk();
+    void ComputeWalk(const WalkSetup &setup);
     void DrawChannelTrace(int trace, Raster &wave);
     void DrawXyPlot(Raster &wave);
+    void CollectXyPoints(std::size_t count);
     void DrawTrigLevelMarker(Raster &wave, Raster &strip);
     void DrawTrigPosStrip(Raster &strip);
     const CodeRowTable &RowsFor(int channel);
@@ -117,6 +132,7 @@ private:
 
     HorzViewState view_;
     MarkerState markers_;
+    CursorPixels cursorPixels_;
 
     // Per repaint.
     const DisplayState *state_ = nullptr;
@@ -126,12 +142,38 @@ private:
     bool walkRanges_ = false;
     bool lastWalkHadGaps_ = false; // the last record had empty positions: scan before walking
 
+    // What the last completed walk was worked out from: while it repeats with a tracked record
+    // generation, walk_ still holds its result and the record is not read again.
+    struct WalkInputs {
+        WalkSetup setup;
+        bool ranges = false;
+        const std::uint32_t *words = nullptr;
+        std::size_t size = 0;
+        std::uint64_t generation = 0;
+        bool operator==(const WalkInputs &) const = default;
+    };
+    WalkInputs lastWalk_;
+    bool lastWalkKept_ = false;
+
     RecordScan scan_;
     ColumnWalk walk_;
     std::array<CodeRowTable, 2> rows_{};
     std::array<CodeMapping, 2> rowsMapping_{};
     std::array<bool, 2> rowsValid_{};
     std::vector<std::uint8_t> xyMap_; // XyMap: 1025 x 1025 code pairs
+    // The pixels of the last XY plot, one per distinct code pair, and what they were taken from:
+    // replayed while the record and the area stay the same.
+    struct XyInputs {
+        const std::uint32_t *words = nullptr;
+        std::size_t count = 0; // positions plotted
+        std::uint64_t generation = 0;
+        int width = 0;
+        int height = 0;
+        bool operator==(const XyInputs &) const = default;
+    };
+    std::vector<QPoint> xyPoints_;
+    XyInputs lastXy_;
+    bool lastXyKept_ = false;
 };
 
 } // namespace lumetrace::display

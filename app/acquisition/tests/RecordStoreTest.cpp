@@ -43,6 +43,31 @@ TEST(RecordStore, FourDistinctAlignedBuffersThatStartEmpty) {
     EXPECT_EQ(&shown.Equ(), &store.Equ());
 }
 
+// The display keeps what it worked out from the view record while the generation stays: every
+// mutable access must change it, and reading must not.
+TEST(RecordStore, ViewGenerationChangesWithEveryMutableAccessOnly) {
+    RecordStore store;
+    const RecordStore &shown = store;
+    std::uint64_t last = store.ViewGeneration();
+    EXPECT_NE(last, 0u);
+    auto changed = [&] {
+        const std::uint64_t now = store.ViewGeneration();
+        const bool result = now != last;
+        last = now;
+        return result;
+    };
+    (void)shown.View();
+    (void)shown.ViewWords();
+    (void)store.Raw();
+    (void)store.RawWords();
+    (void)store.Scratch();
+    EXPECT_FALSE(changed());
+    (void)store.View();
+    EXPECT_TRUE(changed());
+    (void)store.ViewWords();
+    EXPECT_TRUE(changed());
+}
+
 TEST(RecordStore, TwoStoresShareNoBuffer) {
     RecordStore first;
     RecordStore second;

@@ -678,6 +678,170 @@ TEST_F(FlatTraces, XyPlotSetsEveryCodePairOnEveryRepaint) {
     }
 }
 
+// ---- Cursor lines ----------------------------------------------------------------------------
+
+const QRgb kDtCursor = kPalette.Rgb(SlotDtCursor);
+const QRgb kDvCursor = kPalette.Rgb(SlotDvCursor);
+
+// The colours along a cursor line inside the frame: '#' the line's colour, '.' background, '?'
+// anything else.
+std::string LineStyle(const QImage &img, bool vertical, int at, int length, QRgb colour) {
+    std::string style;
+    for (int i = 1; i < length; ++i) {
+        const int x = vertical ? at : i;
+        const int y = vertical ? i : at;
+        style += Is(img, x, y, colour) ? '#' : Is(img, x, y, kBackground) ? '.' : '?';
+    }
+    return style;
+}
+
+std::string Solid(int length) {
+    return std::string(static_cast<std::size_t>(length - 1), '#');
+}
+
+// One pixel set, two in the background colour, from the line's start at 0.
+std::string Dotted(int length) {
+    std::string style;
+    for (int i = 1; i < length; ++i)
+        style += i % 3 == 0 ? '#' : '.';
+    return style;
+}
+
+// Cursor units are 1/50 division: 0.9 pixels on the 450 x 360 area, rounded to the nearest pixel.
+// Cursor 1 is solid and cursor 2 dotted whichever of them is selected; the positions are kept
+// whether the pairs are shown or not.
+TEST_F(FlatTraces, CursorLinesLieAtTheirRoundedPositionsCursorOneSolidCursorTwoDotted) {
+    state.showCh1 = state.showCh2 = false;
+    state.showGrid = state.showScale = false;
+    state.cursors.dt = {151, 349}; // x 135.9 and 314.1
+    state.cursors.dv = {101, 299}; // y 90.9 and 269.1
+    const CursorPixels expected{{136, 314}, {91, 269}};
+    for (const bool shown : {false, true}) {
+        for (const bool select : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "shown " << shown << " select " << select);
+            state.cursors.showDt = state.cursors.showDv = shown;
+            state.cursors.dtSelect = state.cursors.dvSelect = select;
+            ASSERT_TRUE(renderer.RepaintDisplay(state));
+            EXPECT_EQ(renderer.CursorLines().dtX, expected.dtX);
+            EXPECT_EQ(renderer.CursorLines().dvY, expected.dvY);
+            const QImage &wave = renderer.WaveBitmap();
+            if (!shown) {
+                EXPECT_EQ(CountColour(wave, kDtCursor) + CountColour(wave, kDvCursor), 0);
+                continue;
+            }
+            // Away from the crossings: the delta-t lines between the delta-v lines and the other way.
+            EXPECT_EQ(LineStyle(wave, true, 136, 360, kDtCursor).substr(100, 160),
+                      Solid(360).substr(100, 160));
+            EXPECT_EQ(LineStyle(wave, true, 314, 360, kDtCursor).substr(100, 160),
+                      Dotted(360).substr(100, 160));
+            EXPECT_EQ(LineStyle(wave, false, 91, 450, kDvCursor).substr(140, 170),
+                      Solid(450).substr(140, 170));
+            EXPECT_EQ(LineStyle(wave, false, 269, 450, kDvCursor).substr(140, 170),
+                      Dotted(450).substr(140, 170));
+            // Over the full height and width (the frame closes the area at y = H and x = W); the
+            // delta-v pair, drawn over it, takes y 91 and, with a gap of its dotted line, y 269.
+            EXPECT_EQ(CountColour(wave, kDtCursor, 136, 1, 136, 359), 357);
+            EXPECT_TRUE(Is(wave, 136, 359, kDtCursor));
+            EXPECT_TRUE(Is(wave, 449, 91, kDvCursor));
+        }
+    }
+}
+
+// Where the two lines of a pair lie on each other, the one drawn second shows: the selected one
+// (cursor 2's gaps cover cursor 1 when cursor 2 is drawn over it). Where a delta-t line crosses a
+// delta-v line, the pair used last lies on top.
+TEST_F(FlatTraces, TheSelectedCursorAndThePairUsedLastLieOnTop) {
+    state.showCh1 = state.showCh2 = false;
+    state.showGrid = state.showScale = false;
+    state.cursors.showDt = state.cursors.showDv = true;
+    state.cursors.dt = {200, 200}; // both at x 180
+    state.cursors.dv = {200, 200}; // both at y 180
+    struct Case {
+        bool select;
+        bool dtOnTop;
+        std::string dtStyle, dvStyle; // away from the crossing
+        QRgb crossing;
+    };
+    const Case cases[] = {
+        {true, true, Solid(360), Solid(450), kDtCursor},
+        {true, false, Solid(360), Solid(450), kDvCursor},
+        {false, true, Dotted(360), Dotted(450), kDtCursor},
+        {false, false, Dotted(360), Dotted(450), kDvCursor},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "select " << c.select << " dtOnTop " << c.dtOnTop);
+        state.cursors.dtSelect = state.cursors.dvSelect = c.select;
+        state.cursors.dtOnTop = c.dtOnTop;
+        ASSERT_TRUE(renderer.RepaintDisplay(state));
+        const QImage &wave = renderer.WaveBitmap();
+        EXPECT_EQ(LineStyle(wave, true, 180, 360, kDtCursor).substr(0, 170), c.dtStyle.substr(0, 170));
+        EXPECT_EQ(LineStyle(wave, false, 180, 450, kDvCursor).substr(0, 170), c.dvStyle.substr(0, 170));
+        EXPECT_TRUE(Is(wave, 180, 180, c.crossing));
+    }
+}
+
+// ---- Keeping the walk ------------------------------------------------------------------------
+
+// A repaint keeps the last walk while the record's generation and the view stay the same. Words
+// changed in place under a new generation are read again (new gaps, new envelope ranges, new XY
+// pairs), and a cursor drag over the kept walk erases the old line: every frame equals the first
+// frame of a new renderer in the same state.
+TEST_F(FlatTraces, AKeptWalkNeverShowsAnOldRecord) {
+    struct Case {
+        const char *what;
+        int mode;
+        int points;
+        bool gaps; // the new words have empty positions
+        bool xy;
+    };
+    const Case cases[] = {
+        {"sample, gaps appear", kWaveFormSample, 10000, true, false},
+        {"envelope, codes change", kWaveFormEnvelope, 10000, false, false},
+        {"envelope, gaps appear", kWaveFormEnvelope, 10000, true, false},
+        {"envelope, part of the record on screen", kWaveFormEnvelope, 4000, false, false},
+        {"xy plot", kWaveFormSample, 10000, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceRenderer r;
+        r.Layout(renderer.Geometry());
+        record = MakeRecord(
+            10000, [](int i) { return test::SineCode(i, 2000); },
+            [](int i) { return test::SquareCode(i, 3000); });
+        state.record = record;
+        state.recordGeneration = 1;
+        state.waveFormMode = c.mode;
+        state.screenPoints = c.points;
+        state.viewStart = c.points < 10000 ? 3000 : 0;
+        state.xy = c.xy;
+        state.cursors.showDt = state.cursors.showDv = true;
+        auto expectAsNew = [&](const char *step) {
+            const HorzViewState before = r.ViewState();
+            ASSERT_TRUE(r.RepaintDisplay(state));
+            TraceRenderer fresh;
+            fresh.Layout(r.Geometry());
+            fresh.ViewState() = before;
+            ASSERT_TRUE(fresh.RepaintDisplay(state));
+            EXPECT_TRUE(r.WaveBitmap() == fresh.WaveBitmap())
+                << step << ": " << FirstDifference(r.WaveBitmap(), fresh.WaveBitmap());
+        };
+        expectAsNew("first record");
+        expectAsNew("same record again");
+
+        for (int i = 0; i < 10000; ++i) {
+            const bool empty = c.gaps && (i % 37 == 5 || (i / 700) % 5 == 2);
+            record[static_cast<std::size_t>(i)] =
+                empty ? test::kEmptyWord
+                      : test::MakeSampleWord(test::SineCode(i, 900, 400), test::SineCode(i, 1300, 150));
+        }
+        state.recordGeneration = 2;
+        expectAsNew("words changed in place");
+        state.cursors.dt[0] += 40;
+        state.cursors.dv[1] -= 40;
+        expectAsNew("cursors moved");
+    }
+}
+
 TEST_F(FlatTraces, RepaintsReuseTheirBitmapsAndAreDroppedWhileNotReady) {
     ASSERT_TRUE(renderer.RepaintDisplay(state));
     const uchar *wave = renderer.WaveBitmap().constBits();

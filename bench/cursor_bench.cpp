@@ -1,0 +1,177 @@
+// Cursor-drag benchmark: a held 1 MPoint record with CH1 and CH2 on, the whole record on screen
+// (ScreenPoints = RecordLength = 1,000,000, ViewStart 0) on a 1250 x 1000 waveform area, the
+// delta-t cursors shown. One move steps DtCursor[0] by one unit (wrapping within 1..499) and
+// repaints. The time per move is printed with its ratio to one sequential read of the record (a
+// sum over 1,000,000 words) measured in the same run, and the allocations per move (malloc is
+// interposed for the whole process).
+//
+// With the record's generation tracked a move keeps the column walk and does not read the record;
+// the "not tracked" row repaints the same moves with generation 0, which reads it every time.
+
+#include "acquisition/RecordBuffers.h"
+#include "display/TraceRenderer.h"
+
+#include <QtGui/QGuiApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+extern "C" {
+void *__libc_malloc(std::size_t);
+void *__libc_calloc(std::size_t, std::size_t);
+void *__libc_realloc(void *, std::size_t);
+}
+
+namespace {
+std::atomic<long> gAllocations{0};
+}
+
+extern "C" void *malloc(std::size_t n) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(n);
+}
+extern "C" void *calloc(std::size_t n, std::size_t size) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, size);
+}
+extern "C" void *realloc(void *p, std::size_t n) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, n);
+}
+
+namespace {
+
+using namespace lumetrace::display;
+using Clock = std::chrono::steady_clock;
+using lumetrace::acquisition::kRecordBufferWords;
+using lumetrace::acquisition::MakeSampleWord;
+
+constexpr int kRecordLength = 1000000;
+constexpr double kTargetReads = 1.5;
+
+volatile std::uint64_t gSink = 0;
+
+// Seconds per call of f: the fastest of five batches, each the mean over at least 0.1 s and 10
+// calls (other work on the machine only ever slows a batch down).
+template <class F> double TimePerCall(F &&f) {
+    for (int i = 0; i < 3; ++i)
+        f();
+    double best = 1e9;
+    for (int batch = 0; batch < 5; ++batch) {
+        int calls = 0;
+        const auto start = Clock::now();
+        double elapsed = 0;
+        do {
+            f();
+            ++calls;
+            elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        } while (elapsed < 0.1 || calls < 10);
+        best = std::min(best, elapsed / calls);
+    }
+    return best;
+}
+
+double ReadTime(const std::vector<std::uint32_t> &words) {
+    return TimePerCall([&] {
+        ClearUpperVectorState(); // as the renderer does before its passes over the record
+        std::uint64_t sum = 0;
+        for (int i = 0; i < kRecordLength; ++i)
+            sum += words[static_cast<std::size_t>(i)];
+        gSink = gSink + sum;
+    });
+}
+
+// CH1: three periods of a large sine; CH2: five periods of a smaller one, with a little noise.
+std::vector<std::uint32_t> TwoSineRecord() {
+    std::vector<std::uint32_t> words(kRecordBufferWords, lumetrace::acquisition::kEmptyWord);
+    std::uint32_t noise = 12345;
+    const double turn = 6.283185307179586;
+    for (int i = 0; i < kRecordLength; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        const int jitter = static_cast<int>((noise >> 16) % 9) - 4;
+        const int ch1 =
+            512 + static_cast<int>(std::lround(300 * std::sin(turn * 3 * i / kRecordLength))) + jitter;
+        const int ch2 =
+            400 + static_cast<int>(std::lround(150 * std::sin(turn * 5 * i / kRecordLength))) + jitter;
+        words[static_cast<std::size_t>(i)] = MakeSampleWord(ch1, ch2);
+    }
+    return words;
+}
+
+DisplayState HeldState(const std::vector<std::uint32_t> &words, int mode, std::uint64_t generation) {
+    DisplayState s;
+    s.record = words;
+    s.recordLength = kRecordLength;
+    s.recordGeneration = generation;
+    s.hasRecord = true;
+    s.running = false;
+    s.screenPoints = kRecordLength;
+    s.viewStart = 0;
+    s.trigPosition = 500000;
+    s.waveFormMode = mode;
+    s.trigLevel = 200;
+    s.position[TraceCh2] = 350;
+    s.cursors.showDt = true;
+    return s;
+}
+
+ScreenGeometry GeometryFor(int w, int h) {
+    return ComputeGeometry(LayOutWavePanel({w + kBevelAllowance, h + kBevelAllowance}), kRecordLength, 0);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    const std::vector<std::uint32_t> words = TwoSineRecord();
+    TraceRenderer renderer;
+    renderer.Layout(GeometryFor(1250, 1000));
+
+    std::printf("cursor drag: 1 MPoint record, all on screen, 1250 x 1000 area, delta-t cursors shown\n\n");
+    std::printf("%-9s %-22s | %-8s | %-8s | %-14s | %s\n", "mode", "record generation", "read ms", "move ms",
+                "reads per move", "allocations per move");
+
+    struct Row {
+        int mode;
+        bool tracked;
+    };
+    double worst = 0;
+    double worstAllocations = 0;
+    for (const Row row : {Row{kWaveFormSample, true}, Row{kWaveFormEnvelope, true},
+                          Row{kWaveFormSample, false}, Row{kWaveFormEnvelope, false}}) {
+        DisplayState s = HeldState(words, row.mode, row.tracked ? 1 : 0);
+        renderer.RepaintDisplay(s);
+        const double readBefore = ReadTime(words);
+        const long before = gAllocations.load();
+        long moves = 0;
+        const double move = TimePerCall([&] {
+            s.cursors.dt[0] = s.cursors.dt[0] % 499 + 1;
+            renderer.RepaintDisplay(s);
+            ++moves;
+        });
+        const double perMove = static_cast<double>(gAllocations.load() - before) / static_cast<double>(moves);
+        const double read = std::min(readBefore, ReadTime(words));
+        if (row.tracked) {
+            worst = std::max(worst, move / read);
+            worstAllocations = std::max(worstAllocations, perMove);
+        }
+        std::printf("%-9s %-22s | %8.3f | %8.3f | %8.2f       | %.2f (%ld moves)\n",
+                    row.mode == kWaveFormSample ? "sample" : "envelope",
+                    row.tracked ? "tracked (kept walk)" : "not tracked (0)", read * 1e3, move * 1e3,
+                    move / read, perMove, moves);
+    }
+    std::printf(
+        "\ntracked: largest ratio %.2f reads per move (target at most %.1f), %.2f allocations per move "
+        "(target 0): %s\n",
+        worst, kTargetReads, worstAllocations,
+        worst <= kTargetReads && worstAllocations == 0 ? "met" : "NOT met");
+    return 0;
+}
