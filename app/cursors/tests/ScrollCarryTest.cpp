@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 
 namespace lumetrace::cursors {
 namespace {
 
 using Kind = TimeScrollResult::Kind;
-
-constexpr long double kTolerance = 1e-12L;
 
 // A view on a record that the scroll bar moves, as the window keeps it between scrolls.
 struct TimeView {
@@ -60,7 +59,9 @@ void Walk(TimeView &view, std::initializer_list<Row> rows) {
 TEST(ScrollCarryTest, MegapointRecordScrollsByWholePixelsAndCarriesTheRest) {
     // 100,000 points on 450 pixels: 0.0045 pixels per sample (2,000 samples in 9 pixels), one bar
     // unit per sample. A move first aims at the bar's sample, then backs off (forward) or goes on
-    // (back) to the last whole pixel.
+    // (back) to the last whole pixel. A landing on a multiple of 9 pixels (2,000 samples) puts the
+    // sample count to back off exactly on an integer, where the last bit of the 80-bit quotient
+    // decides between two starts one sample apart; the rows keep clear of those.
     TimeView view{1, 1000000, 100000, 450};
     Walk(view, {
                    {0, Kind::Ignored, 0, 0, 0},           // at the start already
@@ -104,6 +105,13 @@ TEST(ScrollCarryTest, SeveralPixelsPerSampleCarryTheFractionOfAPixel) {
                    {3, Kind::Moved, 3, 0.5L, 13}, // -4.5: 1 - 0.5
                    {0, Kind::Moved, 0, 0.0L, 0},  // -13.5 + 0.5 = -13
                });
+    // 200 points: 2.25 pixels per sample; going back the carry is 1 - |fraction|.
+    TimeView finer{1, 1000000, 200, 450};
+    Walk(finer, {
+                    {1, Kind::Moved, 1, 0.25L, 2}, // 2.25
+                    {3, Kind::Moved, 3, 0.75L, 6}, // 4.5 + 0.25
+                    {1, Kind::Moved, 1, 0.25L, 2}, // -4.5 + 0.75 = -3.75
+                });
 }
 
 TEST(ScrollCarryTest, SmallStepsAddUpToWholePixelMoves) {

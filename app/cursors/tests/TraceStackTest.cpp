@@ -98,6 +98,8 @@ TEST(TraceStackTest, PickTraceTakesTheHoveredTraceOnTop) {
         {r, Hovered(true, false, true, false), Math, Ch1, Ch2, false}, // c above a
         {r, Hovered(true, true, true, false), Ch1, Ch2, Math, false},  // all: a must be on top
         {r, Hovered(true, true, true, false), Ch2, Ch1, Math, true},
+        {r, Hovered(true, false, true, false), Math, Ch2, Ch1, false},                // c above a
+        {Ranks(2, 3, 1, 3), Hovered(true, true, true, false), Ch1, Ch2, Math, false}, // above b, not on top
         {Ranks(2, 3, 3, 1), Hovered(true, true, false, true), Fft, Ch1, Ch2, true},
     };
     for (const Case &c : cases)
