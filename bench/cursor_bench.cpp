@@ -9,6 +9,7 @@
 // the "not tracked" row repaints the same moves with generation 0, which reads it every time.
 
 #include "acquisition/RecordBuffers.h"
+#include "display/Readouts.h"
 #include "display/TraceRenderer.h"
 
 #include <QtGui/QGuiApplication>
@@ -55,6 +56,7 @@ constexpr int kRecordLength = 1000000;
 constexpr double kTargetReads = 1.5;
 
 volatile std::uint64_t gSink = 0;
+volatile std::int64_t gReadoutLength = 0;
 
 // Seconds per call of f: the fastest of five batches, each the mean over at least 0.1 s and 10
 // calls (other work on the machine only ever slows a batch down).
@@ -142,11 +144,13 @@ int main(int argc, char **argv) {
     struct Row {
         int mode;
         bool tracked;
+        bool readout = false; // the delta-t readout's text is formatted after the repaint
     };
     double worst = 0;
     double worstAllocations = 0;
-    for (const Row row : {Row{kWaveFormSample, true}, Row{kWaveFormEnvelope, true},
-                          Row{kWaveFormSample, false}, Row{kWaveFormEnvelope, false}}) {
+    for (const Row row :
+         {Row{kWaveFormSample, true}, Row{kWaveFormEnvelope, true}, Row{kWaveFormSample, true, true},
+          Row{kWaveFormSample, false}, Row{kWaveFormEnvelope, false}}) {
         DisplayState s = HeldState(words, row.mode, row.tracked ? 1 : 0);
         renderer.RepaintDisplay(s);
         const double readBefore = ReadTime(words);
@@ -155,18 +159,28 @@ int main(int argc, char **argv) {
         const double move = TimePerCall([&] {
             s.cursors.dt[0] = s.cursors.dt[0] % 499 + 1;
             renderer.RepaintDisplay(s);
+            if (row.readout)
+                gReadoutLength =
+                    gReadoutLength + DeltaTimeText({200000.0L, s.cursors.dt, true, renderer.ViewState().trigX,
+                                                    renderer.Geometry().posScaleX, kRecordLength})
+                                         .size();
             ++moves;
         });
         const double perMove = static_cast<double>(gAllocations.load() - before) / static_cast<double>(moves);
         const double read = std::min(readBefore, ReadTime(words));
+        // The readout's text is a new string per move (the label shows it); only the repaint
+        // itself is held to no allocation.
+        if (row.tracked && !row.readout)
+            worstAllocations = std::max(worstAllocations, perMove);
         if (row.tracked) {
             worst = std::max(worst, move / read);
-            worstAllocations = std::max(worstAllocations, perMove);
         }
         std::printf("%-9s %-22s | %8.3f | %8.3f | %8.2f       | %.2f (%ld moves)\n",
                     row.mode == kWaveFormSample ? "sample" : "envelope",
-                    row.tracked ? "tracked (kept walk)" : "not tracked (0)", read * 1e3, move * 1e3,
-                    move / read, perMove, moves);
+                    row.readout   ? "tracked + readout"
+                    : row.tracked ? "tracked (kept walk)"
+                                  : "not tracked (0)",
+                    read * 1e3, move * 1e3, move / read, perMove, moves);
     }
     std::printf(
         "\ntracked: largest ratio %.2f reads per move (target at most %.1f), %.2f allocations per move "

@@ -55,7 +55,7 @@ public:
     virtual void ShowTrigPosition() {}
     virtual void ShowTimeReadouts() {}
     virtual void UpdateScrollPage() {}                // the scroll bar's page after points per screen changed
-    virtual void RepositionView() {}                  // keep the visible part around the trigger position
+    virtual void RealignView() {}                     // keep the visible part around the trigger position
     virtual void RecordLengthChanged() {}             // the memory size changed: scroll unit and strip scales
     virtual void EndTriggerDrags() {}                 // release a drag of the trigger-level or -position bar
     virtual int WaveAreaWidth() const { return 500; } // pixels across the ten divisions

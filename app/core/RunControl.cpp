@@ -237,7 +237,7 @@ void RunControl::ApplySettings() {
 void RunControl::SettingsChanged() {
     if (state_.FileLoading)
         return;
-    view_.RepositionView();
+    view_.RealignView();
     if (Mode() != RunMode::Stopped && Flags().restartPending) {
         drv_.StopUnit();
         timerStatus_.start();
@@ -374,6 +374,7 @@ void RunControl::TakeRecord(int32_t unitStatus) {
     if (state_.ShowFft)
         state_.FftPending = true;
     AfterRecord();
+    view_.RealignView();
     RepaintDisplay();
     ++state_.RecordCount;
 
@@ -439,7 +440,7 @@ void RunControl::AfterRecord() {
     if (spanListStale)
         view_.ChooseFftSpanList();
     if (scaling_.ScreenPoints() != before)
-        view_.RepositionView();
+        view_.RealignView();
     if (v.equActive && v.waveFormMode == kWaveFormAverage &&
         (!equShown ? !averager_.Exists() : averager_.Exists())) {
         Flags().aveResetPending = true;

@@ -76,6 +76,9 @@ public:
     void SetFormReady(bool ready);
     void SetLayoutReady();
     void SetKeepShift(bool keep) { state_.KeepShift = keep; }
+    void SetFftTopLayer(bool top) { state_.FftTopLayer = top; }
+    // The scroll bar moves the view by whole pixels and carries the rest.
+    void SetRollPixelCarry(long double carry) { state_.RollPixelCarry = carry; }
 
     // The sample records: what the unit delivered, the equivalent-time record and the view record.
     acquisition::RecordStore &Records() { return records_; }

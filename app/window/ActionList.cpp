@@ -11,7 +11,7 @@ namespace lumetrace {
 namespace {
 
 // Tool-button pictures, 24 x 24, in a normal set and a grey set for disabled buttons.
-enum class Glyph { Auto, Stop, Single, Normal, Scale, Grid, XY };
+enum class Glyph { Auto, Stop, Single, Normal, Scale, Grid, Cursors, XY, None };
 
 QIcon MakeIcon(Glyph glyph) {
     QIcon icon;
@@ -67,9 +67,18 @@ QIcon MakeIcon(Glyph glyph) {
                 p.drawLine(3, t, 21, t);
             }
             break;
+        case Glyph::Cursors:
+            p.drawLine(8, 2, 8, 22);
+            p.drawLine(2, 16, 22, 16);
+            p.setPen(QPen(accent, 2, Qt::DotLine));
+            p.drawLine(16, 2, 16, 22);
+            p.drawLine(2, 8, 22, 8);
+            break;
         case Glyph::XY:
             p.drawEllipse(QRectF(3, 6, 18, 12));
             p.drawEllipse(QRectF(6, 3, 12, 18));
+            break;
+        case Glyph::None:
             break;
         }
         icon.addPixmap(pixmap, mode);
@@ -93,12 +102,53 @@ QAction *MakeAction(QObject *parent, const ActionSpec &spec) {
     action->setToolTip(spec.hint);
     action->setShortcut(spec.shortcut);
     action->setCheckable(spec.checkable);
-    action->setIcon(MakeIcon(spec.glyph));
+    if (spec.glyph != Glyph::None)
+        action->setIcon(MakeIcon(spec.glyph));
     action->setIconText(spec.buttonCaption);
     return action;
 }
 
 } // namespace
+
+// The pair's two lines, cursor 1 solid and cursor 2 dotted, with a marker at the line of the
+// selected cursor: images 0 and 1 are the delta-t pair (vertical lines), 2 and 3 the delta-v pair.
+QIcon CursorGlyph(int image) {
+    QIcon icon;
+    const bool dt = image < 2;
+    const bool first = image % 2 == 0;
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+        QPixmap pixmap(24, 24);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        const QColor ink = mode == QIcon::Normal ? QColor(0x20, 0x50, 0x90) : QColor(0xa0, 0xa0, 0xa0);
+        const QColor mark = mode == QIcon::Normal ? QColor(0xd0, 0x30, 0x30) : QColor(0xb8, 0xb8, 0xb8);
+        // In pair coordinates: along the lines a runs 3..20, the lines lie at 8 and 16 across.
+        const auto line = [&](int across, Qt::PenStyle style) {
+            p.setPen(QPen(ink, 2, style));
+            if (dt)
+                p.drawLine(across, 6, across, 21);
+            else
+                p.drawLine(3, across, 18, across);
+        };
+        line(8, Qt::SolidLine);
+        line(16, Qt::DotLine);
+        const int at = first ? 8 : 16;
+        QPainterPath arrow;
+        if (dt) {
+            arrow.moveTo(at, 5);
+            arrow.lineTo(at - 4, 0);
+            arrow.lineTo(at + 4, 0);
+        } else {
+            arrow.moveTo(19, at);
+            arrow.lineTo(24, at - 4);
+            arrow.lineTo(24, at + 4);
+        }
+        arrow.closeSubpath();
+        p.fillPath(arrow, mark);
+        icon.addPixmap(pixmap, mode);
+    }
+    return icon;
+}
 
 ActionList::ActionList(QObject *parent)
     : QObject(parent), A_Auto(MakeAction(this, {"A_Auto", QStringLiteral("&Auto"), QStringLiteral("Auto Run"),
@@ -113,8 +163,16 @@ ActionList::ActionList(QObject *parent)
                                 Qt::CTRL | Qt::Key_M, Glyph::Scale, QStringLiteral("目盛り"), true})),
       A_Grid(MakeAction(this, {"A_Grid", QStringLiteral("グリッド(&G)"), QStringLiteral("グリッド表示"),
                                Qt::CTRL | Qt::Key_G, Glyph::Grid, QStringLiteral("グリッド"), true})),
+      A_Cur(MakeAction(this, {"A_Cur", QStringLiteral("カーソル"), QStringLiteral("ΔT/ΔVカーソル表示"),
+                              Qt::CTRL | Qt::Key_C, Glyph::Cursors, QStringLiteral("カーソル"), true})),
       A_XY(MakeAction(this, {"A_XY", QStringLiteral("&XY Plot"), QStringLiteral("リサージュ波形表示"),
-                             Qt::CTRL | Qt::Key_X, Glyph::XY, QStringLiteral("XY Plot"), true})) {
+                             Qt::CTRL | Qt::Key_X, Glyph::XY, QStringLiteral("XY Plot"), true})),
+      A_Dtc(MakeAction(this, {"A_Dtc", QString(), QStringLiteral("ΔTカーソル選択切替"),
+                              Qt::SHIFT | Qt::ALT | Qt::Key_T, Glyph::None, QString()})),
+      A_Dvc(MakeAction(this, {"A_Dvc", QString(), QStringLiteral("ΔVカーソル選択切替"),
+                              Qt::SHIFT | Qt::ALT | Qt::Key_V, Glyph::None, QString()})) {
+    A_Dtc->setIcon(CursorGlyph(0));
+    A_Dvc->setIcon(CursorGlyph(2));
     setObjectName(QStringLiteral("ActionList1"));
 }
 

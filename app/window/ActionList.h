@@ -1,6 +1,7 @@
 // ActionList: the main window's actions (ActionList1). Each drives a menu item and a tool button:
-// the run actions A_Auto, A_Stop, A_Single and A_Normal, and the view options A_Scale, A_Grid and
-// A_XY, which flip their checked state on each execution. Their pictures come in a normal and a
+// the run actions A_Auto, A_Stop, A_Single and A_Normal, the view options A_Scale, A_Grid, A_Cur
+// and A_XY, which flip their checked state on each execution, and the cursor selection switches
+// A_Dtc and A_Dvc. Their pictures come in a normal and a
 // grey set for the disabled state.
 #pragma once
 
@@ -9,8 +10,13 @@
 #include <QObject>
 
 class QAction;
+class QIcon;
 
 namespace lumetrace {
+
+// The cursor selection glyphs (ImgLstCur): 0 and 1 for the delta-t pair with cursor 1 or cursor 2
+// selected, 2 and 3 for the delta-v pair.
+QIcon CursorGlyph(int image);
 
 class ActionList : public QObject {
     Q_OBJECT
@@ -26,7 +32,12 @@ public:
     QAction *const A_Normal;
     QAction *const A_Scale;
     QAction *const A_Grid;
+    QAction *const A_Cur;
     QAction *const A_XY;
+    // The cursor selection switches; their pictures are the glyphs of SpeedButtonDtc and
+    // SpeedButtonDvc.
+    QAction *const A_Dtc;
+    QAction *const A_Dvc;
 };
 
 } // namespace lumetrace

@@ -54,6 +54,18 @@ void FrontPanel::ShowEffect(const SettingsEffect &effect, const SettingsValues &
     function1_->ShowEffect(effect, v);
 }
 
+void FrontPanel::SetCursorActions(QAction *dtc, QAction *dvc) {
+    function1_->SetCursorActions(dtc, dvc);
+}
+
+void FrontPanel::MirrorCursors(bool showDt, bool showDv) {
+    function1_->MirrorCursors(showDt, showDv);
+}
+
+int FrontPanel::CurrentTab() const {
+    return pageControl_->currentIndex();
+}
+
 void FrontPanel::SetTraceColor(int trace, const QColor &colour) {
     if (trace == TraceCh1 || trace == TraceCh2)
         function1_->SetChannelColor(trace, colour);

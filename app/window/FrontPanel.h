@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+class QAction;
 class QColor;
 class QTabWidget;
 class QWidget;
@@ -36,6 +37,10 @@ public:
     void MirrorEnables(const acquisition::ScopeSettings &settings, const ControlEnables &enables);
     // The follow-ups of a handler that show on the panel (a unit label that flashes).
     void ShowEffect(const acquisition::SettingsEffect &effect, const acquisition::SettingsValues &v);
+    void SetCursorActions(QAction *dtc, QAction *dvc);
+    void MirrorCursors(bool showDt, bool showDv);
+    // The tab of PageControlBtn shown: 0 "function 1", 1 "function 2".
+    int CurrentTab() const;
     // The caption colour of a trace's on/off button (SpeedButtonCh1, SpeedButtonCh2): the colour of
     // its trace.
     void SetTraceColor(int trace, const QColor &colour);

@@ -23,7 +23,62 @@ Function1Sheet::Function1Sheet(PanelHost &host, QWidget *parent) : QWidget(paren
     layout->addWidget(BuildVertical());
     layout->addWidget(BuildTrigger());
     layout->addWidget(BuildHorizontal());
+    layout->addWidget(BuildCursor());
     layout->addStretch();
+}
+
+// Per pair: the on/off toggle, the button that switches the selected cursor and the up-down that
+// moves it.
+QGroupBox *Function1Sheet::BuildCursor() {
+    QGroupBox *group =
+        Group(QStringLiteral("CURSOR"), QStringLiteral("PanelCur"), QStringLiteral("カーソル設定"), this);
+    QGridLayout *grid = GroupGrid(group);
+    grid->setHorizontalSpacing(3);
+    grid->setVerticalSpacing(2);
+    SpeedButtonDt = ToggleButton(QStringLiteral("ΔT"), QStringLiteral("SpeedButtonDt"),
+                                 QStringLiteral("ΔTカーソル表示 (Shift+T)"), group);
+    SpeedButtonDv = ToggleButton(QStringLiteral("ΔV"), QStringLiteral("SpeedButtonDv"),
+                                 QStringLiteral("ΔVカーソル表示 (Shift+V)"), group);
+    for (QToolButton **button : {&SpeedButtonDtc, &SpeedButtonDvc}) {
+        *button = new QToolButton(group);
+        (*button)->setIconSize(QSize(24, 24));
+        (*button)->setAutoRaise(false);
+    }
+    SpeedButtonDtc->setObjectName(QStringLiteral("SpeedButtonDtc"));
+    SpeedButtonDvc->setObjectName(QStringLiteral("SpeedButtonDvc"));
+    UpDownDt = Arrows(Qt::Horizontal, QStringLiteral("UpDownDt"),
+                      QStringLiteral("ΔTカーソル移動 (Shift+Alt+←/→)"), group);
+    UpDownDv = Arrows(Qt::Vertical, QStringLiteral("UpDownDv"),
+                      QStringLiteral("ΔVカーソル移動 (Shift+Alt+↑/↓)"), group);
+    UpDownDt->SetRange(1, 499);
+    UpDownDv->SetRange(1, 399);
+    grid->addWidget(SpeedButtonDt, 0, 0);
+    grid->addWidget(SpeedButtonDtc, 0, 1);
+    grid->addWidget(UpDownDt, 0, 2);
+    grid->addWidget(SpeedButtonDv, 0, 4);
+    grid->addWidget(SpeedButtonDvc, 0, 5);
+    grid->addWidget(UpDownDv, 0, 6);
+    grid->setColumnMinimumWidth(3, 12);
+    grid->setColumnStretch(7, 1);
+    SendChecked(SpeedButtonDt, host_, Handler::DtShown);
+    SendChecked(SpeedButtonDv, host_, Handler::DvShown);
+    SendArrows(UpDownDt, host_, Handler::DtArrow);
+    SendArrows(UpDownDv, host_, Handler::DvArrow);
+    return group;
+}
+
+void Function1Sheet::SetCursorActions(QAction *dtc, QAction *dvc) {
+    SpeedButtonDtc->setDefaultAction(dtc);
+    SpeedButtonDvc->setDefaultAction(dvc);
+}
+
+void Function1Sheet::MirrorCursors(bool showDt, bool showDv) {
+    SpeedButtonDt->setChecked(showDt);
+    SpeedButtonDv->setChecked(showDv);
+    SpeedButtonDtc->setEnabled(showDt);
+    UpDownDt->setEnabled(showDt);
+    SpeedButtonDvc->setEnabled(showDv);
+    UpDownDv->setEnabled(showDv);
 }
 
 // One row per channel under the column labels.
@@ -72,10 +127,6 @@ QGroupBox *Function1Sheet::BuildVertical() {
         SendIndex(ComboBoxPb[c], host_, Handler::Probe, ch);
         SendIndex(ComboBoxCup[c], host_, Handler::Coupling, ch);
     }
-    // The column labels give the focus to the CH1 control of their column.
-    LabelVd->setBuddy(ComboBoxVd[0]);
-    LabelPb->setBuddy(ComboBoxPb[0]);
-    LabelCup->setBuddy(ComboBoxCup[0]);
     return group;
 }
 
@@ -231,12 +282,20 @@ void Function1Sheet::MirrorEnables(const ScopeSettings &settings, const ControlE
             control->setEnabled(v.showCh[c]);
     for (QLabel *label : {LabelVd, LabelPb, LabelCup})
         label->setEnabled(v.showCh[0] || v.showCh[1]);
+    // The column labels (Alt+D, Alt+B, Alt+C) give the focus to the control of CH1 when it is shown,
+    // else to that of CH2.
+    const std::size_t focusChannel = v.showCh[0] ? 0 : 1;
+    LabelVd->setBuddy(ComboBoxVd[focusChannel]);
+    LabelPb->setBuddy(ComboBoxPb[focusChannel]);
+    LabelCup->setBuddy(ComboBoxCup[focusChannel]);
 
     for (QWidget *control : std::initializer_list<QWidget *>{ComboBoxTrigSrc, ComboBoxTrigCup, ComboBoxTrigSp,
                                                              UpDownTrigL, UpDownTrigP})
         control->setEnabled(enables.trigger);
     for (QWidget *label : triggerLabels_)
         label->setEnabled(enables.trigger);
+    UpDownTrigP->setEnabled(enables.trigger && enables.trigPosition);
+    triggerLabels_.back()->setEnabled(enables.trigger && enables.trigPosition);
     delay_->MirrorEnables(enables.trigger, v.delayOn);
     pulse_->MirrorEnables(enables.pulse, v.pulseOn);
     for (QRadioButton *button : {RdBtnUnder, RdBtnAbove})

@@ -3,6 +3,7 @@
 #include "window/PanelParts.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -10,14 +11,50 @@ namespace lumetrace {
 
 using namespace acquisition;
 
+namespace {
+
+// The readouts keep their lines apart with CR LF; a label breaks at the LF alone. The label is
+// repainted at once, so a readout follows a drag without waiting for the next paint cycle.
+void ShowNow(QLabel *label, const QString &text) {
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (label->text() == shown)
+        return;
+    label->setText(shown);
+    if (label->isVisible())
+        label->repaint();
+}
+
+// A readout below a panel's caption: the captions of its lines beside their values.
+void ReadoutRows(QWidget *panel, const QString &captionsName, const QString &valuesName, QLabel **captions,
+                 QLabel **values) {
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    *captions = new QLabel(panel);
+    (*captions)->setObjectName(captionsName);
+    *values = new QLabel(panel);
+    (*values)->setObjectName(valuesName);
+    row->addWidget(*captions);
+    row->addWidget(*values, 1);
+    static_cast<QVBoxLayout *>(panel->layout())->addLayout(row);
+}
+
+} // namespace
+
 InfoColumn::InfoColumn(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PanelSetInfo"));
     setFixedWidth(118);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(2, 2, 2, 2);
     column->setSpacing(3);
-    const auto panel = [&](const QString &caption, const QString &panelName, const QString &valueName,
-                           QWidget **panelOut = nullptr) {
+    // A panel: its italic caption, and below it a value label when valueName is given.
+    struct Panel {
+        QFrame *frame;
+        QLabel *caption;
+        QLabel *value;
+    };
+    const auto panel = [&](const QString &caption, const QString &panelName, const QString &valueName = {}) {
         auto *frame = new QFrame(this);
         frame->setObjectName(panelName);
         frame->setFrameShape(QFrame::StyledPanel);
@@ -28,35 +65,70 @@ InfoColumn::InfoColumn(QWidget *parent) : QWidget(parent) {
         QFont italic = captionLabel->font();
         italic.setItalic(true);
         captionLabel->setFont(italic);
-        auto *value = new QLabel(frame);
-        value->setObjectName(valueName);
         rows->addWidget(captionLabel);
-        rows->addWidget(value);
+        QLabel *value = nullptr;
+        if (!valueName.isEmpty()) {
+            value = new QLabel(frame);
+            value->setObjectName(valueName);
+            rows->addWidget(value);
+        }
         column->addWidget(frame);
-        if (panelOut)
-            *panelOut = frame;
-        return value;
+        return Panel{frame, captionLabel, value};
     };
-    LabelSISmpTm = panel(QStringLiteral(" SamplingTime"), QStringLiteral("PanelSISmpTm"),
-                         QStringLiteral("LabelSISmpTm"));
+    LabelSISmpTm =
+        panel(QStringLiteral(" SamplingTime"), QStringLiteral("PanelSISmpTm"), QStringLiteral("LabelSISmpTm"))
+            .value;
     LabelSIEqu =
-        panel(QStringLiteral(" Equivalence"), QStringLiteral("PanelSIEqu"), QStringLiteral("LabelSIEqu"));
+        panel(QStringLiteral(" Equivalence"), QStringLiteral("PanelSIEqu"), QStringLiteral("LabelSIEqu"))
+            .value;
     LabelSIRoll =
-        panel(QStringLiteral(" Roll"), QStringLiteral("PanelSIRoll"), QStringLiteral("LabelSIRoll"));
-    LabelSIWf = panel(QStringLiteral(" WaveForm"), QStringLiteral("PanelSIWf"), QStringLiteral("LabelSIWf"));
-    LabelSITrigL = panel(QStringLiteral(" TrigLevel"), QStringLiteral("PanelSITrigL"),
-                         QStringLiteral("LabelSITrigL"), &PanelSITrigL);
-    LabelSITrigP = panel(QStringLiteral(" TrigPos"), QStringLiteral("PanelSITrigP"),
-                         QStringLiteral("LabelSITrigP"), &PanelSITrigP);
-    LabelSIBw12 = panel(QStringLiteral(" CH1"), QStringLiteral("PanelSICh1"), QStringLiteral("LabelSIBw12"));
-    LabelSIBw22 = panel(QStringLiteral(" CH2"), QStringLiteral("PanelSICh2"), QStringLiteral("LabelSIBw22"));
+        panel(QStringLiteral(" Roll"), QStringLiteral("PanelSIRoll"), QStringLiteral("LabelSIRoll")).value;
+    LabelSIWf =
+        panel(QStringLiteral(" WaveForm"), QStringLiteral("PanelSIWf"), QStringLiteral("LabelSIWf")).value;
+    const Panel trigLevel =
+        panel(QStringLiteral(" TrigLevel"), QStringLiteral("PanelSITrigL"), QStringLiteral("LabelSITrigL"));
+    PanelSITrigL = trigLevel.frame;
+    LabelSITrigL = trigLevel.value;
+    const Panel trigPos =
+        panel(QStringLiteral(" TrigPos"), QStringLiteral("PanelSITrigP"), QStringLiteral("LabelSITrigP"));
+    PanelSITrigP = trigPos.frame;
+    LabelSITrigP = trigPos.value;
+
+    // The cursor measurements.
+    const Panel time = panel(QStringLiteral(" Time"), QStringLiteral("PanelSIDt"));
+    PanelSIDt = time.frame;
+    LblSIDt = time.caption;
+    LblSIDt->setObjectName(QStringLiteral("LblSIDt"));
+    ReadoutRows(PanelSIDt, QStringLiteral("LabelSIDt1"), QStringLiteral("LabelSIDt2"), &LabelSIDt1,
+                &LabelSIDt2);
+    for (std::size_t c = 0; c < 2; ++c) {
+        const QString n = QString::number(c + 1);
+        const Panel trace = panel(QStringLiteral(" CH") + n, QStringLiteral("PanelSICh") + n,
+                                  QStringLiteral("LabelSIBw") + n + QStringLiteral("2"));
+        trace.caption->setObjectName(QStringLiteral("LblSICh") + n);
+        PanelSITrace[c] = trace.frame;
+        LabelSIBw[c] = trace.value;
+        ReadoutRows(PanelSITrace[c], QStringLiteral("LabelSICh") + n + QStringLiteral("1"),
+                    QStringLiteral("LabelSICh") + n + QStringLiteral("2"), &LabelSITrace1[c],
+                    &LabelSITrace2[c]);
+    }
+    const Panel math =
+        panel(QStringLiteral(" MATH"), QStringLiteral("PanelSIMath"), QStringLiteral("LblSIMathOpe"));
+    PanelSITrace[2] = math.frame;
+    LblSIMath = math.caption;
+    LblSIMath->setObjectName(QStringLiteral("LblSIMath"));
+    LblSIMathOpe = math.value;
+    ReadoutRows(PanelSITrace[2], QStringLiteral("LabelSIMath1"), QStringLiteral("LabelSIMath2"),
+                &LabelSITrace1[2], &LabelSITrace2[2]);
+    PanelSIDt->hide();
+    PanelSITrace[2]->hide();
     column->addStretch();
 }
 
 void InfoColumn::Mirror(const ScopeSettings &settings) {
     const SettingsValues &v = settings.Values();
-    LabelSIBw12->setText(Text(BandwidthInfoTexts[static_cast<std::size_t>(v.bandwidth[0])]));
-    LabelSIBw22->setText(Text(BandwidthInfoTexts[static_cast<std::size_t>(v.bandwidth[1])]));
+    for (std::size_t c = 0; c < 2; ++c)
+        LabelSIBw[c]->setText(Text(BandwidthInfoTexts[static_cast<std::size_t>(v.bandwidth[c])]));
     LabelSIWf->setText(Text(settings.WaveFormLabel()));
 }
 
@@ -82,6 +154,30 @@ void InfoColumn::SetTrigLevel(const QString &text) {
 }
 void InfoColumn::SetTrigPosition(const QString &text) {
     LabelSITrigP->setText(text);
+}
+
+void InfoColumn::ShowTimeCursors(bool shown, const QString &caption, const QString &captions,
+                                 const QString &values) {
+    PanelSIDt->setVisible(shown);
+    if (!shown)
+        return;
+    ShowNow(LblSIDt, caption);
+    ShowNow(LabelSIDt1, captions);
+    ShowNow(LabelSIDt2, values);
+}
+
+void InfoColumn::ShowTracePanel(int panel, bool shown) {
+    PanelSITrace[static_cast<std::size_t>(panel)]->setVisible(shown);
+}
+
+void InfoColumn::SetTraceCursors(int panel, const QString &captions, const QString &values) {
+    const auto p = static_cast<std::size_t>(panel);
+    ShowNow(LabelSITrace1[p], captions);
+    ShowNow(LabelSITrace2[p], values);
+}
+
+void InfoColumn::SetMathCaption(const QString &caption) {
+    ShowNow(LblSIMath, caption);
 }
 
 } // namespace lumetrace

@@ -1,11 +1,14 @@
 // InfoColumn: the settings information column (PanelSetInfo) beside the waveform area. Each
 // panel has an italic caption and a value label: sampling time, equivalent time, roll, waveform
-// mode, trigger level and position, and the bandwidth of each channel.
+// mode, trigger level and position, the bandwidth of each channel and the cursor measurements of
+// time, CH1, CH2 and MATH or FFT.
 #pragma once
 
 #include "acquisition/ScopeSettings.h"
 
 #include <QWidget>
+
+#include <array>
 
 class QLabel;
 
@@ -29,6 +32,15 @@ public:
     void SetTrigLevel(const QString &text);
     void SetTrigPosition(const QString &text);
 
+    // The cursor readouts (texts with CR LF between their lines). PanelSIDt with its caption (" Time"
+    // or " Time ( FFT )"), the captions of its lines and their values; shown = false hides it.
+    void ShowTimeCursors(bool shown, const QString &caption, const QString &captions, const QString &values);
+    // The panels of the traces: 0 CH1 (PanelSICh1), 1 CH2 (PanelSICh2), 2 MATH or FFT (PanelSIMath).
+    void ShowTracePanel(int panel, bool shown);
+    void SetTraceCursors(int panel, const QString &captions, const QString &values);
+    // LblSIMath: " MATH" or " FFT".
+    void SetMathCaption(const QString &caption);
+
 private:
     QLabel *LabelSISmpTm = nullptr;
     QLabel *LabelSIEqu = nullptr;
@@ -38,8 +50,17 @@ private:
     QLabel *LabelSITrigL = nullptr;
     QWidget *PanelSITrigP = nullptr;
     QLabel *LabelSITrigP = nullptr;
-    QLabel *LabelSIBw12 = nullptr;
-    QLabel *LabelSIBw22 = nullptr;
+    QWidget *PanelSIDt = nullptr;
+    QLabel *LblSIDt = nullptr;
+    QLabel *LabelSIDt1 = nullptr;
+    QLabel *LabelSIDt2 = nullptr;
+    // PanelSICh1, PanelSICh2, PanelSIMath and their readout labels.
+    std::array<QWidget *, 3> PanelSITrace{};
+    std::array<QLabel *, 3> LabelSITrace1{};
+    std::array<QLabel *, 3> LabelSITrace2{};
+    std::array<QLabel *, 2> LabelSIBw{}; // LabelSIBw12, LabelSIBw22
+    QLabel *LblSIMath = nullptr;
+    QLabel *LblSIMathOpe = nullptr;
 };
 
 } // namespace lumetrace

@@ -98,6 +98,8 @@ MainMenu::MainMenu(PanelHost &host, const ActionList &actions, QMainWindow *wind
     view->addSeparator();
     view->addAction(actions.A_Scale);
     view->addAction(actions.A_Grid);
+    M_Dt = CheckItem(view, QStringLiteral("Δ&T カーソル"), QStringLiteral("M_Dt"), Qt::SHIFT | Qt::Key_T);
+    M_Dv = CheckItem(view, QStringLiteral("Δ&V カーソル"), QStringLiteral("M_Dv"), Qt::SHIFT | Qt::Key_V);
     view->addSeparator();
     view->addAction(actions.A_XY);
     view->addSeparator();
@@ -107,6 +109,8 @@ MainMenu::MainMenu(PanelHost &host, const ActionList &actions, QMainWindow *wind
     M_Hint->setChecked(true);
     Send(M_Ch1, Handler::ChannelShown, 0);
     Send(M_Ch2, Handler::ChannelShown, 1);
+    Send(M_Dt, Handler::DtShown);
+    Send(M_Dv, Handler::DvShown);
 }
 
 void MainMenu::BuildSettingsMenu(QMenu *settings) {
@@ -208,6 +212,11 @@ void MainMenu::Send(QAction *item, Handler handler, int channel) {
     connect(item, &QAction::triggered, this, [this, handler, channel](bool checked) {
         host_.UserChanged({handler, channel, checked ? 1 : 0});
     });
+}
+
+void MainMenu::MirrorCursors(bool showDt, bool showDv) {
+    M_Dt->setChecked(showDt);
+    M_Dv->setChecked(showDv);
 }
 
 bool MainMenu::HintsOn() const {

@@ -41,6 +41,8 @@ public:
 
     void Mirror(const acquisition::ScopeSettings &settings, const ControlEnables &enables);
     void MirrorEnables(const acquisition::ScopeSettings &settings, const ControlEnables &enables);
+    // The cursor pairs shown (M_Dt, M_Dv).
+    void MirrorCursors(bool showDt, bool showDv);
     // Help hints (M_Hint) are on.
     bool HintsOn() const;
 
@@ -75,6 +77,8 @@ private:
     RadioMenu M_Number;
     QAction *M_Ch1 = nullptr;
     QAction *M_Ch2 = nullptr;
+    QAction *M_Dt = nullptr;
+    QAction *M_Dv = nullptr;
     QAction *M_Hint = nullptr;
 };
 

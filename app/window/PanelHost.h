@@ -45,6 +45,12 @@ enum class Handler : std::uint8_t {
     Roll,
     WaveForm,
     Number,
+    // Cursors: 1 for a shown pair (the toggle buttons SpeedButtonDt, SpeedButtonDv and the items
+    // M_Dt, M_Dv), or the arrow of the pair's up-down control (UpDownDt, UpDownDv).
+    DtShown,
+    DvShown,
+    DtArrow,
+    DvArrow,
 };
 
 // Arrows of an up-down control, as the value of an arrow handler.
@@ -67,6 +73,7 @@ struct UserChange {
 // What run control switches on and off in the panel and the menus besides the settings.
 struct ControlEnables {
     bool trigger = true;       // trigger controls (off in roll mode while sampling)
+    bool trigPosition = true;  // the trigger position's up-down (off while the spectrum is on top)
     bool pulse = true;         // pulse trigger (off in equivalent time while sampling)
     bool stopped = true;       // memory size: only while stopped
     bool oneMegOffered = true; // the 1 MPoint item: only when the unit holds records of 1 MPoint
@@ -78,9 +85,9 @@ class PanelHost {
 public:
     // The one entry for a setting the user changed, from a panel control or a menu item.
     virtual void UserChanged(const UserChange &change) = 0;
-    // The held arrow of a position, trigger level or trigger position up-down was let go: the
-    // step returns to 1 and the moving markers settle.
-    virtual void EndStepping() = 0;
+    // The held arrow of an up-down control was let go (the control named by the arrow handler it
+    // sends to, and the channel): the step returns to 1 and the moving marker settles.
+    virtual void EndStepping(Handler arrows, int channel) = 0;
 
 protected:
     ~PanelHost() = default;

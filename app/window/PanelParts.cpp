@@ -154,7 +154,8 @@ void SendArrows(UpDown *arrows, PanelHost &host, Handler handler, int channel) {
                          host.UserChanged({handler, channel,
                                            button == UpDown::Button::Next ? kArrowNext : kArrowPrevious});
                      });
-    QObject::connect(arrows, &UpDown::MouseReleased, arrows, [&host] { host.EndStepping(); });
+    QObject::connect(arrows, &UpDown::MouseReleased, arrows,
+                     [&host, handler, channel] { host.EndStepping(handler, channel); });
 }
 
 } // namespace lumetrace

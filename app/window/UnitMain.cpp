@@ -33,14 +33,6 @@ namespace {
 const QString kCaption = QStringLiteral("Lumetrace");
 constexpr int kSplashMs = 2000;
 
-// A value as its decimal text with 15 significant digits and back, so that a value a hair below a
-// unit threshold counts as the threshold.
-long double Normalise(long double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.15Lg", value);
-    return std::strtold(text, nullptr);
-}
-
 } // namespace
 
 TFormMain::TFormMain(QWidget *parent) : TFormSub(parent) {
@@ -52,6 +44,7 @@ TFormMain::TFormMain(QWidget *parent) : TFormSub(parent) {
     Actions().A_Grid->setChecked(state_.showGrid);
     Actions().A_XY->setChecked(state_.xy);
     connect(wavePanel_, &WavePanel::Resized, this, &TFormMain::LayoutWaveArea);
+    connect(wavePanel_, &WavePanel::Pointer, this, &TFormMain::OnPointer);
     // The driver window's device log, hidden; Shift+F12 switches between it and this window.
     FormDrv = new FormDrvLog(this);
     connect(FormDrv, &FormDrvLog::ShowMainRequested, this, &TFormMain::BringToFront);
@@ -155,6 +148,13 @@ void TFormMain::ConnectViewOptions() {
         state_.xy = checked;
         RepaintDisplay();
     });
+    // A_Cur presses or releases both cursor toggles and runs their handlers.
+    connect(Actions().A_Cur, &QAction::triggered, this, [this](bool checked) {
+        UserChanged({Handler::DtShown, 0, checked ? 1 : 0});
+        UserChanged({Handler::DvShown, 0, checked ? 1 : 0});
+    });
+    connect(Actions().A_Dtc, &QAction::triggered, this, [this] { SwitchCursor(true); });
+    connect(Actions().A_Dvc, &QAction::triggered, this, [this] { SwitchCursor(false); });
 
     connect(wavePanel_->ScrollBar1(), &QScrollBar::actionTriggered, this,
             [this](int) { ScrollBarScrolled(wavePanel_->ScrollBar1()->sliderPosition()); });
@@ -172,7 +172,7 @@ void TFormMain::UserChanged(const UserChange &change) {
 void TFormMain::RunHandler(const UserChange &change) {
     const int ch = change.channel;
     const int value = change.value;
-    const auto arrow = value == kArrowNext ? UpDown::Button::Next : UpDown::Button::Previous;
+    const auto arrow = value == kArrowNext ? cursors::Arrow::Next : cursors::Arrow::Previous;
     switch (change.handler) {
     case Handler::VoltDiv:
         return Handle(settings_.ChangeVoltDiv(ch, value));
@@ -222,6 +222,14 @@ void TFormMain::RunHandler(const UserChange &change) {
         return run_->ChangeWaveForm(value);
     case Handler::Number:
         return run_->ChangeNumber(value);
+    case Handler::DtShown:
+        return ShowCursorPair(true, value != 0);
+    case Handler::DvShown:
+        return ShowCursorPair(false, value != 0);
+    case Handler::DtArrow:
+        return StepCursors(true, arrow);
+    case Handler::DvArrow:
+        return StepCursors(false, arrow);
     }
 }
 
@@ -230,74 +238,22 @@ void TFormMain::Handle(const SettingsEffect &effect) {
     Panel().ShowEffect(effect, settings_.Values());
 }
 
+// A trace switched on goes to the top of the stack, one switched off to the bottom; with neither
+// channel shown the math trace comes up.
 void TFormMain::ChangeChannelShown(int channel, bool shown) {
     settings_.ChangeChannelShown(channel, shown);
-    RepaintDisplay();
-}
-
-// While an arrow is held the step grows by one per repeat up to its limit; at a position limit it
-// drops to 0 and grows again from the next repeat.
-void TFormMain::StepPosition(int channel, UpDown::Button button) {
-    if (steppingTrace_ == channel)
-        stepSize_ = std::min(stepSize_ + 1, 5);
-    else
-        stepSize_ = 1;
-    steppingTrace_ = channel;
-    state_.positionMoving[static_cast<std::size_t>(channel)] = true;
-    const int v = settings_.Values().position[static_cast<std::size_t>(channel)];
-    int next = 0;
-    if (button == UpDown::Button::Previous) // down arrow: the trace moves down
-        next = std::min(v + stepSize_, kPositionMax);
-    else
-        next = std::max(v - stepSize_, kPositionMin);
-    if (next == kPositionMax || next == kPositionMin)
-        stepSize_ = 0;
-    if (next != v)
-        Handle(settings_.ChangePosition(channel, next));
-}
-
-void TFormMain::StepTrigLevel(UpDown::Button button) {
-    stepSize_ = trigLevelStepping_ ? std::min(stepSize_ + 1, 5) : 1;
-    trigLevelStepping_ = true;
-    state_.trigLevelMoving = true;
-    const int v = settings_.Values().trigLevel;
-    const int next = button == UpDown::Button::Previous ? std::min(v + stepSize_, kPositionMax)
-                                                        : std::max(v - stepSize_, kPositionMin);
-    if (next != v)
-        Handle(settings_.ChangeTrigLevel(next));
-}
-
-void TFormMain::StepTrigPosition(UpDown::Button button) {
+    const int other = channel == TraceCh1 ? TraceCh2 : TraceCh1;
+    SetTraceLayer(channel, other, shown, cursors::ThirdTrace(state_.showFft));
     const SettingsValues &v = settings_.Values();
-    const int limit = v.recordLength >= 1000000 ? 100 : v.recordLength >= 100000 ? 10 : 1;
-    stepSize_ = trigPosStepping_ ? std::min(stepSize_ + 1, limit) : 1;
-    trigPosStepping_ = true;
-    state_.trigPositionMoving = true;
-    const int step = stepSize_ * 100;
-    int next = 0;
-    if (button == UpDown::Button::Previous)
-        next = std::max((v.trigPosition - step) / 100 * 100, kTrigPositionMin);
-    else
-        next = std::min((v.trigPosition + step) / 100 * 100, v.recordLength - kTrigPositionTail);
-    if (next == v.trigPosition)
-        return;
-    // The trace keeps its place on the screen while the trigger moves.
-    run_->SetKeepShift(true);
-    Handle(settings_.ChangeTrigPosition(next));
-    run_->SetKeepShift(false);
-}
-
-void TFormMain::EndStepping() {
-    stepSize_ = 1;
-    steppingTrace_ = -1;
-    trigLevelStepping_ = trigPosStepping_ = false;
-    state_.positionMoving = {};
-    state_.trigLevelMoving = state_.trigPositionMoving = false;
+    if (!v.showCh[0] && !v.showCh[1])
+        SetTraceLayer(TraceMath, TraceCh1, true, TraceCh2);
     RepaintDisplay();
+    ShowVoltCursors();
 }
 
 void TFormMain::MirrorSettings() {
     Mirror(settings_, enables_);
+    MirrorCursors(cursors_.State().showDt, cursors_.State().showDv);
 }
 
 void TFormMain::MirrorEnables() {
@@ -309,6 +265,17 @@ bool TFormMain::HintsShown() const {
 }
 
 bool TFormMain::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        // A key goes first to the focused control and, when that ignores it, on to its parents:
+        // it is looked at once, on its way to the focused control (or to the window without one).
+        QWidget *focus = QApplication::focusWidget();
+        const QObject *first = focus ? static_cast<QObject *>(focus) : this;
+        if (watched == first && (!focus || focus->window() == this)) {
+            auto *widget = static_cast<QWidget *>(watched);
+            auto *key = static_cast<QKeyEvent *>(event);
+            return event->type() == QEvent::KeyPress ? KeyPressed(widget, key) : KeyReleased(key);
+        }
+    }
     if (event->type() == QEvent::ToolTip) {
         // Pop-up hints of this window appear only while help hints are on and sampling is stopped.
         auto *widget = qobject_cast<QWidget *>(watched);
@@ -435,85 +402,12 @@ void TFormMain::UpdateScrollPage() {
     bar->setEnabled(recordLength != screenPoints);
 }
 
-void TFormMain::ScrollBarScrolled(int position) {
-    if (!run_ || !run_->State().LayoutReady)
-        return;
-    const int recordLength = settings_.Values().recordLength;
-    const int screenPoints = run_->Scaling().ScreenPoints();
-    const int index = position / scrollUnit_;
-    if (index == 0 && state_.viewStart == 0)
-        return;
-    if (index > recordLength - screenPoints - 1) {
-        const QSignalBlocker block(wavePanel_->ScrollBar1());
-        wavePanel_->ScrollBar1()->setSliderPosition((recordLength - screenPoints - 1) * scrollUnit_);
-        return;
-    }
-    // The record moves under the screen: the trace keeps no shift towards the trigger point.
-    run_->SetKeepShift(true);
-    state_.viewStart = display::SetViewStart(index, screenPoints, recordLength);
-    RepaintDisplay();
-    run_->SetKeepShift(false);
-}
-
-// Keeps the trigger point where it was on the screen when the points per screen change.
-void TFormMain::RepositionView() {
-    if (!run_)
-        return;
-    const SettingsValues &v = settings_.Values();
-    const int screenPoints = run_->Scaling().ScreenPoints();
-    const long double trigFrac = renderer_.ViewState().trigFrac;
-    int start = state_.viewStart;
-    if (trigFrac != -1 && !run_->State().KeepShift)
-        start = static_cast<int>(std::trunc(v.trigPosition - screenPoints * trigFrac));
-    state_.viewStart = display::SetViewStart(start, screenPoints, v.recordLength);
-    UpdateScrollPage();
-}
-
 // The top strip shows the whole record, and the scroll bar moves by whole samples of it.
 void TFormMain::RecordLengthChanged() {
     const int recordLength = settings_.Values().recordLength;
     scrollUnit_ = 1000000 / recordLength;
     renderer_.SetStripScales(recordLength, 0);
     UpdateScrollPage();
-}
-
-// ---- Readouts of the settings ------------------------------------------------------------------
-
-void TFormMain::ShowTrigLevel() {
-    if (!run_ || !run_->State().FormReady || !run_->State().LayoutReady)
-        return;
-    const SettingsValues &v = settings_.Values();
-    const int s = v.trigSource;
-    const auto si = static_cast<std::size_t>(s);
-    const long double d = v.trigLevel == kPositionMax || v.trigLevel == kPositionMin
-                              ? static_cast<long double>(v.position[si] - v.trigLevel)
-                              : v.trigLevelOffset;
-    const display::ScreenGeometry &g = renderer_.Geometry();
-    long double mv = Normalise(
-        d * (static_cast<long double>(v.voltPerDivMv[si]) * v.probeFactor[si] * 8 / g.waveAreaHeight) *
-        g.posScaleY);
-    const char *unit = "mV";
-    if (std::fabs(mv) >= 1000000) {
-        mv /= 1000000;
-        unit = "KV";
-    } else if (std::fabs(mv) >= 1000) {
-        mv /= 1000;
-        unit = "V";
-    }
-    const long double magnitude = std::fabs(mv);
-    const char *format = magnitude >= 100 ? "    %.0Lf%s" : magnitude >= 10 ? "    %.1Lf%s" : "    %.2Lf%s";
-    Panel().Info().SetTrigLevel(QString::asprintf(format, mv, unit));
-}
-
-void TFormMain::ShowTrigPosition() {
-    if (!run_ || !run_->State().FormReady)
-        return;
-    const SettingsValues &v = settings_.Values();
-    const double percent = static_cast<double>(v.trigPosition) / v.recordLength * 100;
-    const char *format = v.recordLength <= 10000    ? "    %.1f%%"
-                         : v.recordLength <= 100000 ? "    %.2f%%"
-                                                    : "    %.3f%%";
-    Panel().Info().SetTrigPosition(QString::asprintf(format, percent));
 }
 
 // ---- Close --------------------------------------------------------------------------------------
@@ -542,7 +436,8 @@ void TFormMain::RepaintDisplay() {
     state_.formReady = run_->State().FormReady;
     state_.layoutReady = run_->State().LayoutReady;
     state_.hasRecord = run_->State().HasRecord;
-    state_.record = run_->Records().ViewWords();
+    // Read through the store's reading side: reading does not count as a change of the record.
+    state_.record = std::as_const(*run_).Records().ViewWords();
     state_.recordLength = v.recordLength;
     state_.running = run_->Mode() != RunMode::Stopped;
     state_.rollActive = v.rollActive;
@@ -567,6 +462,17 @@ void TFormMain::RepaintDisplay() {
     state_.trigPosition = v.trigPosition;
     state_.showCh1 = v.showCh[0];
     state_.showCh2 = v.showCh[1];
+    state_.recordGeneration = std::as_const(*run_).Records().ViewGeneration();
+    state_.cursors = cursors_.State();
+    // Guide lines of the markers being stepped or dragged.
+    for (int trace : {TraceCh1, TraceCh2, TraceMath, TraceFft})
+        state_.positionMoving[static_cast<std::size_t>(trace)] =
+            stepping_.IsStepping(static_cast<cursors::Stepped>(trace)) ||
+            pointer_.PosDragging()[static_cast<std::size_t>(trace)];
+    state_.trigLevelMoving =
+        stepping_.IsStepping(cursors::Stepped::TrigLevel) || pointer_.TrigLevelDragging();
+    state_.trigPositionMoving =
+        stepping_.IsStepping(cursors::Stepped::TrigPosition) || pointer_.TrigPosDragging();
     if (renderer_.RepaintDisplay(state_))
         wavePanel_->update();
 }

@@ -8,18 +8,30 @@
 #include "acquisition/ScopeSettings.h"
 #include "core/AcquisitionView.h"
 #include "core/RunControl.h"
+#include "cursors/CursorModel.h"
+#include "cursors/KeyMap.h"
+#include "cursors/Pointer.h"
+#include "cursors/Stepping.h"
 #include "display/ScreenGeometry.h"
 #include "display/TraceRenderer.h"
 #include "driver/UnitDrv.h"
 #include "shell/UpDown.h"
 #include "window/UnitSub.h"
+#include "window/WavePanel.h"
 
 #include <memory>
 
 namespace lumetrace {
 
 class FormDrvLog;
-class WavePanel;
+
+// The readout texts as last shown, kept for the screen-image export.
+struct KeptTexts {
+    QString DtText;                // the delta-t readout in its one-line form
+    std::array<QString, 2> DvText; // the delta-v readouts of CH1 and CH2
+    QString MathDvText;
+    QString FftDvText;
+};
 
 class TFormMain : public TFormSub, public AcquisitionView {
     Q_OBJECT
@@ -38,6 +50,11 @@ public:
     const display::TraceRenderer &Renderer() const { return renderer_; }
     const display::DisplayState &Display() const { return state_; }
     bool DeviceOk() const { return run_ && run_->State().DeviceOk; }
+    // The cursor pairs (their values are part of the stored parameters) and the kept readouts.
+    cursors::CursorModel &Cursors() { return cursors_; }
+    const KeptTexts &Kept() const { return kept_; }
+    // Redraws after the cursor model or the stacking changed from outside (the parameter store).
+    void ShowCursors();
     // Pop-up hints are shown now (M_Hint checked, and sampling stopped).
     bool HintsShown() const;
     // The settings as the parameter store restores them, before the start-up replay of the
@@ -75,7 +92,10 @@ public:
     void ShowTrigLevel() override;
     void ShowTrigPosition() override;
     void UpdateScrollPage() override;
-    void RepositionView() override;
+    void RealignView() override;
+    // The Δt readout (PanelSIDt) and the Δv readouts of CH1, CH2 and MATH or FFT.
+    void ShowTimeCursors();
+    void ShowVoltCursors();
     void RecordLengthChanged() override;
     int WaveAreaWidth() const override { return renderer_.Geometry().waveAreaWidth; }
 
@@ -85,11 +105,12 @@ public:
 
     // PanelHost: the settings handlers of the front panel and the menus.
     void UserChanged(const UserChange &change) override;
-    void EndStepping() override;
+    void EndStepping(Handler arrows, int channel) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void customEvent(QEvent *event) override;
 
 private:
     // Start-up.
@@ -105,9 +126,41 @@ private:
     void RunHandler(const UserChange &change);
     void Handle(const acquisition::SettingsEffect &effect);
     void ChangeChannelShown(int channel, bool shown);
-    void StepPosition(int channel, UpDown::Button button);
-    void StepTrigLevel(UpDown::Button button);
-    void StepTrigPosition(UpDown::Button button);
+    void StepPosition(int trace, cursors::Arrow arrow);
+    void StepTrigLevel(cursors::Arrow arrow);
+    void StepTrigPosition(cursors::Arrow arrow);
+    void StepCursors(bool dt, cursors::Arrow arrow);
+    // A trace position, the trigger level or the trigger position took a new value from an up-down
+    // or a drag: the unit follows, and the readouts.
+    void MovePosition(int trace, int position);
+    void MoveTrigLevel(int level);
+    void MoveTrigPosition(int position);
+    // The cursor pairs on or off, and the selected cursor of a pair switched (A_Dtc, A_Dvc).
+    void ShowCursorPair(bool dt, bool shown);
+    void SwitchCursor(bool dt);
+    void ShowChannelCursors(int channel);
+    void ShowMathFftCursors();
+    // Stacking: the trace to the top (shown) or bottom of its triple, and what follows from the
+    // layer on top.
+    void SetTraceLayer(int trace, int other1, bool shown, int other2);
+
+    // The pointer on the paint boxes of the waveform panel.
+    cursors::PointerScene Scene() const;
+    void OnPointer(WavePanel::Box box, QEvent::Type type, QPoint at, Qt::MouseButton button);
+    void ShowHover(WavePanel::Box box, const cursors::Hover &hover);
+    void ResetPointer(WavePanel::Box box);
+    // A drag moved something: in roll mode the roll display follows at once.
+    void RollRefresh();
+
+    // The keyboard.
+    bool KeyPressed(QWidget *target, QKeyEvent *event);
+    bool KeyReleased(QKeyEvent *event);
+    cursors::KeyCommand RunKeyCommand(Qt::Key key, Qt::KeyboardModifiers modifiers);
+    void PressUpDown(cursors::KeyTarget target, cursors::KeyArrow arrow);
+    void ReleaseUpDown(cursors::KeyTarget target);
+    void ScrollByKey(cursors::ScrollCode code);
+    void FocusByKey(cursors::KeyTarget target);
+    cursors::KeyConditions KeyState() const;
     void MirrorSettings();
     void MirrorEnables();
     // The trace buttons' captions in the colours of their traces.
@@ -115,6 +168,7 @@ private:
 
     // Time view of the scroll bar.
     void ScrollBarScrolled(int position);
+    void SetViewStart(int index);
 
     TFormDrv drv_;
     acquisition::ScopeSettings settings_;
@@ -128,11 +182,14 @@ private:
     bool quietMessages_ = false;
     QStringList shownMessages_;
 
-    // Up-down stepping: the step grows while an arrow is held and returns to 1 at release.
-    int stepSize_ = 1;
-    int steppingTrace_ = -1; // the position being stepped, -1 none
-    bool trigLevelStepping_ = false;
-    bool trigPosStepping_ = false;
+    // Cursors, up-down stepping (the step grows while an arrow is held and returns to 1 at
+    // release), the pointer on the paint boxes and the keys that drive up-downs.
+    cursors::CursorModel cursors_;
+    cursors::Stepping stepping_;
+    cursors::Pointer pointer_;
+    cursors::KeyHold keyHold_;
+    bool droppingKeys_ = false; // key-downs queued before the last stepping key are dropped
+    KeptTexts kept_;
 
     // Window snapping: the size the last snap gave the window.
     display::Size sizeStart_{0, 0};

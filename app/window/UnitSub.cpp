@@ -59,6 +59,11 @@ TFormSub::TFormSub(QWidget *parent) : TFormBase(parent) {
     statusBar()->clearMessage();
 
     menu_ = new MainMenu(*this, *actions_, this);
+    panel_->SetCursorActions(actions_->A_Dtc, actions_->A_Dvc);
+    // The short-cuts of every action work wherever the focus is in the window, also those whose
+    // only control sits on a tab sheet not shown.
+    for (QAction *action : actions_->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly))
+        addAction(action);
     connect(menu_, &MainMenu::ButtonItemChosen, panel_, &FrontPanel::FocusCheckedButton);
 }
 
@@ -87,6 +92,7 @@ void TFormSub::BuildToolBars(QWidget *parent) {
     ToolBarBtn = bar(QStringLiteral("ToolBarBtn"));
     ToolBarBtn->addAction(actions_->A_Scale);
     ToolBarBtn->addAction(actions_->A_Grid);
+    ToolBarBtn->addAction(actions_->A_Cur);
     ToolBarBtn->addAction(actions_->A_XY);
     ToolBarExec = bar(QStringLiteral("ToolBarExec"));
     ToolBarExec->addAction(actions_->A_Auto);
@@ -118,6 +124,12 @@ void TFormSub::Mirror(const acquisition::ScopeSettings &settings, const ControlE
 void TFormSub::MirrorEnables(const acquisition::ScopeSettings &settings, const ControlEnables &enables) {
     panel_->MirrorEnables(settings, enables);
     menu_->MirrorEnables(settings, enables);
+}
+
+void TFormSub::MirrorCursors(bool showDt, bool showDv) {
+    panel_->MirrorCursors(showDt, showDv);
+    menu_->MirrorCursors(showDt, showDv);
+    actions_->A_Cur->setChecked(showDt || showDv);
 }
 
 void TFormSub::SetExecText(const QString &text) {

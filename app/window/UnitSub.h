@@ -27,7 +27,7 @@ public:
     // Without a settings model a change reaches nothing; TFormMain runs the handlers. (The controls
     // may still report a last change, a field losing the focus, while the window is torn down.)
     void UserChanged(const UserChange &) override {}
-    void EndStepping() override {}
+    void EndStepping(Handler, int) override {}
 
 protected:
     ActionList &Actions() const { return *actions_; }
@@ -39,6 +39,8 @@ protected:
     // Shows the model in the front panel and the menus, with what run control enables.
     void Mirror(const acquisition::ScopeSettings &settings, const ControlEnables &enables);
     void MirrorEnables(const acquisition::ScopeSettings &settings, const ControlEnables &enables);
+    // The cursor pairs shown, in the panel's toggles, the menu and A_Cur.
+    void MirrorCursors(bool showDt, bool showDv);
 
     // The status panels.
     void SetExecText(const QString &text);

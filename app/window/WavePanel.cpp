@@ -2,6 +2,7 @@
 
 #include "display/TraceRenderer.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -18,10 +19,11 @@ constexpr int kBandsHeight = kTrigPosBandMinHeight + kScrollBandMinHeight;
 constexpr int kPanelWaveBevel = 3;
 
 // A paint box the panel paints under: it only takes the pointer and carries the hint.
-QWidget *PaintBox(const QString &name, const QString &hint, QWidget *parent) {
+QWidget *NewPaintBox(const QString &name, const QString &hint, QWidget *parent) {
     auto *box = new QWidget(parent);
     box->setObjectName(name);
     box->setToolTip(hint);
+    box->setMouseTracking(true);
     return box;
 }
 
@@ -45,10 +47,14 @@ void DrawLoweredPanel(QPainter &painter, const QRect &panel, int bevel, const QP
 
 WavePanel::WavePanel(const TraceRenderer &renderer, QWidget *parent)
     : QWidget(parent), renderer_(renderer), scrollBar_(new QScrollBar(Qt::Horizontal, this)),
-      paintBoxTrigL_(PaintBox(QStringLiteral("PaintBoxTrigL"),
-                              QStringLiteral("トリガレベル設定 (Shift+Ctrl+↑/↓)"), this)),
-      paintBoxTrigP_(PaintBox(QStringLiteral("PaintBoxTrigP"),
-                              QStringLiteral("トリガポジション設定 (Shift+Ctrl+←/→)"), this)) {
+      boxes_{NewPaintBox(QStringLiteral("PaintBoxWave"), QString(), this),
+             NewPaintBox(QStringLiteral("PaintBoxVolt"), QString(), this),
+             NewPaintBox(QStringLiteral("PaintBoxTrigL"), QStringLiteral("トリガレベル設定 (Shift+Ctrl+↑/↓)"),
+                         this),
+             NewPaintBox(QStringLiteral("PaintBoxTrigP"),
+                         QStringLiteral("トリガポジション設定 (Shift+Ctrl+←/→)"), this)} {
+    for (QWidget *box : boxes_)
+        box->installEventFilter(this);
     setObjectName(QStringLiteral("PanelWaveBase"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     scrollBar_->setObjectName(QStringLiteral("ScrollBar1"));
@@ -76,11 +82,17 @@ void WavePanel::SetLayout(const WavePanelLayout &layout) {
     const int top = layout_.trigPosBandHeight + layout_.panelWave.height;
     scrollBar_->setGeometry(kScrollBarLeft, top + kScrollBarTop, layout_.scrollBarWidth, kScrollBarHeight);
     const QRect panelWave = PanelWaveRect();
-    paintBoxTrigL_->setGeometry(panelWave.right() + 1, panelWave.top(), layout_.trigLevelStrip.width,
-                                layout_.trigLevelStrip.height);
+    PaintBox(Box::Wave)->setGeometry(panelWave.left() + kPaintBoxWaveLeft,
+                                     panelWave.top() + layout_.paintBoxWaveTop, layout_.paintBoxWave.width,
+                                     layout_.paintBoxWave.height);
+    PaintBox(Box::Volt)->setGeometry(0, panelWave.top(), layout_.voltStrip.width, layout_.voltStrip.height);
+    PaintBox(Box::TrigL)
+        ->setGeometry(panelWave.right() + 1, panelWave.top(), layout_.trigLevelStrip.width,
+                      layout_.trigLevelStrip.height);
     const QRect trigPanel = PanelTrigPRect();
-    paintBoxTrigP_->setGeometry(trigPanel.left() + kTrigPosBevel, trigPanel.top() + kTrigPosBevel,
-                                layout_.trigPosStrip.width, layout_.trigPosStrip.height);
+    PaintBox(Box::TrigP)
+        ->setGeometry(trigPanel.left() + kTrigPosBevel, trigPanel.top() + kTrigPosBevel,
+                      layout_.trigPosStrip.width, layout_.trigPosStrip.height);
     update();
 }
 
@@ -105,14 +117,30 @@ void WavePanel::paintEvent(QPaintEvent *) {
     // PanelTrigP with the top strip (PaintBoxTrigP) inside its bevel.
     const QRect trigPanel = PanelTrigPRect();
     DrawLoweredPanel(painter, trigPanel, kTrigPosBevel, palette());
-    painter.drawImage(paintBoxTrigP_->pos(), renderer_.TrigPosStripBitmap());
+    painter.drawImage(PaintBox(Box::TrigP)->pos(), renderer_.TrigPosStripBitmap());
     // The side strips, and PanelWave with the waveform area (PaintBoxWave) inside its bevel.
     const QRect panelWave = PanelWaveRect();
     painter.drawImage(0, panelWave.top(), renderer_.VoltStripBitmap());
     DrawLoweredPanel(painter, panelWave, kPanelWaveBevel, palette());
-    painter.drawImage(panelWave.left() + kPaintBoxWaveLeft, panelWave.top() + layout_.paintBoxWaveTop,
-                      renderer_.WaveBitmap());
-    painter.drawImage(paintBoxTrigL_->pos(), renderer_.TrigLevelStripBitmap());
+    painter.drawImage(PaintBox(Box::Wave)->pos(), renderer_.WaveBitmap());
+    painter.drawImage(PaintBox(Box::TrigL)->pos(), renderer_.TrigLevelStripBitmap());
+}
+
+bool WavePanel::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease ||
+        type == QEvent::MouseButtonDblClick) {
+        for (std::size_t b = 0; b < boxes_.size(); ++b)
+            if (watched == boxes_[b]) {
+                const auto *mouse = static_cast<QMouseEvent *>(event);
+                // A double click is a second press.
+                emit Pointer(static_cast<Box>(b),
+                             type == QEvent::MouseButtonDblClick ? QEvent::MouseButtonPress : type,
+                             mouse->position().toPoint(), mouse->button());
+                return true;
+            }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace lumetrace

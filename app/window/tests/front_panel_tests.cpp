@@ -47,7 +47,7 @@ public:
         if (onChange)
             onChange(change);
     }
-    void EndStepping() override { ++endSteppings; }
+    void EndStepping(Handler, int) override { ++endSteppings; }
 
     using TFormSub::Mirror;
     using TFormSub::Panel;
