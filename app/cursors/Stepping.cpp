@@ -14,14 +14,6 @@ constexpr int kTrigPositionGrid = 100;
 
 } // namespace
 
-Arrow PressDirection(Arrow reported, int lastPosition, int position, int minPosition, int maxPosition) {
-    if (lastPosition == maxPosition && position == minPosition)
-        return Arrow::Next;
-    if (lastPosition == minPosition && position == maxPosition)
-        return Arrow::Previous;
-    return reported;
-}
-
 int MaxStepSize(Stepped item, int recordLength) {
     if (item != Stepped::TrigPosition)
         return 5;

@@ -22,11 +22,6 @@ enum class Stepped : std::uint8_t {
     Cursor = 7
 };
 
-// The direction of a press from the control's own position. When the position has just wrapped from
-// its maximum to its minimum the press counts as Next, from its minimum to its maximum as Previous;
-// otherwise the arrow the control reported stands.
-Arrow PressDirection(Arrow reported, int lastPosition, int position, int minPosition, int maxPosition);
-
 // The largest StepSize of an item: 5 for positions, trigger level and cursors; for the trigger
 // position 1 at 10 kPoint, 10 at 100 kPoint, 100 at 1 MPoint.
 int MaxStepSize(Stepped item, int recordLength);

@@ -13,18 +13,47 @@ namespace {
 constexpr QChar kDelta(u'\u0394');
 constexpr QChar kAt(u'\uFF20');
 
-// "%.*Lf" in the C locale. std::to_chars prints exactly as printf does there, without looking at
-// the process locale (the application object switches LC_NUMERIC to the user's locale on Unix).
-// An exact zero prints without a sign, so a level computed from a zero offset never reads "-0.00".
-QString Fixed(long double value, int decimals) {
-    if (value == 0)
-        value = 0;
-    // Room for the integer digits of the largest long double and the decimals.
-    std::array<char, std::numeric_limits<long double>::max_exponent10 + 64> text;
-    const std::to_chars_result r =
-        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
-    return QString::fromLatin1(text.data(), r.ptr - text.data());
-}
+// A readout text built in place: numbers, units and captions go into a fixed buffer and the
+// string is made once at the end, so a readout that follows a drag allocates only the text it
+// shows. A text longer than the buffer (never expected) is cut.
+class TextBuilder {
+public:
+    TextBuilder &Add(QStringView text) {
+        for (const QChar c : text)
+            Add(c);
+        return *this;
+    }
+    TextBuilder &Add(QChar c) {
+        if (size_ < buffer_.size())
+            buffer_[size_++] = c;
+        return *this;
+    }
+    TextBuilder &Add(const char *latin1) {
+        while (*latin1)
+            Add(QChar::fromLatin1(*latin1++));
+        return *this;
+    }
+    // "%.*Lf" in the C locale. std::to_chars prints exactly as printf does there, without looking
+    // at the process locale (the application object switches LC_NUMERIC to the user's locale on
+    // Unix). An exact zero prints without a sign, so a level computed from a zero offset never
+    // reads "-0.00".
+    TextBuilder &AddFixed(long double value, int decimals) {
+        if (value == 0)
+            value = 0;
+        // Room for the integer digits of the largest long double and the decimals.
+        std::array<char, std::numeric_limits<long double>::max_exponent10 + 64> text;
+        const std::to_chars_result r =
+            std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
+        for (const char *c = text.data(); c != r.ptr; ++c)
+            Add(QChar::fromLatin1(*c));
+        return *this;
+    }
+    QString Take() const { return QString(buffer_.data(), static_cast<qsizetype>(size_)); }
+
+private:
+    std::array<QChar, 160> buffer_{};
+    std::size_t size_ = 0;
+};
 
 // The number of decimals by the scaled value's magnitude: `least` from 100 up, one more from 10,
 // two more below.
@@ -39,8 +68,9 @@ int DecimalsByRecord(int recordLength, int base) {
 }
 
 // The number in its unit with the decimals its magnitude and the record length call for.
-QString ReadoutNumber(long double scaled, int recordLength, int base, const QString &unit) {
-    return Fixed(scaled, DecimalsByMagnitude(scaled, DecimalsByRecord(recordLength, base))) + unit;
+void AddReadoutNumber(TextBuilder &text, long double scaled, int recordLength, int base,
+                      const QString &unit) {
+    text.AddFixed(scaled, DecimalsByMagnitude(scaled, DecimalsByRecord(recordLength, base))).Add(unit);
 }
 
 // A voltage in mV (or a level in mdB) scaled to its prefix: "K" from 1,000,000, none from 1000,
@@ -61,9 +91,9 @@ Prefixed VoltPrefix(long double mv) {
 
 // A delta-v value: prefix and base unit after the number, three decimals below 10, two below 100,
 // one above.
-QString VoltNumber(long double mv, const QString &baseUnit) {
+void AddVoltNumber(TextBuilder &text, long double mv, const QString &baseUnit) {
     const Prefixed p = VoltPrefix(mv);
-    return Fixed(p.value, DecimalsByMagnitude(p.value, 1)) + QLatin1String(p.prefix) + baseUnit;
+    text.AddFixed(p.value, DecimalsByMagnitude(p.value, 1)).Add(p.prefix).Add(baseUnit);
 }
 
 // The cursor selected by the select flag: cursor 1 when set, cursor 2 otherwise.
@@ -75,10 +105,13 @@ long double RoundHalfEven(long double value) {
     return std::nearbyint(value);
 }
 
-// "  Δ: " + distance + "  ＠: " + selected cursor's value.
-QString DeltaAtText(const QString &distance, const QString &selected) {
-    return QStringLiteral("  ") + kDelta + QStringLiteral(": ") + distance + QStringLiteral("  ") + kAt +
-           QStringLiteral(": ") + selected;
+// The captions of a delta readout's two parts: "  Δ: " before the distance, "  ＠: " before the
+// selected cursor's value.
+void AddDelta(TextBuilder &text) {
+    text.Add("  ").Add(kDelta).Add(": ");
+}
+void AddAt(TextBuilder &text) {
+    text.Add("  ").Add(kAt).Add(": ");
 }
 
 // The trimmed text split at "＠": `before` is the part in front of it, `after` starts two characters
@@ -147,13 +180,16 @@ QString TrigLevelText(const TrigLevelInput &in) {
         static_cast<long double>(in.voltPerDivMv) * in.probeFactor * 8 / in.waveAreaHeight;
     const Prefixed level = VoltPrefix(Normalise(d * mvPerPixel * in.posScaleY));
     // The level writes its unit as one word: "KV", "V", "mV".
-    return QStringLiteral("    ") + Fixed(level.value, DecimalsByMagnitude(level.value, 0)) +
-           QLatin1String(level.prefix) + u'V';
+    TextBuilder text;
+    text.Add("    ").AddFixed(level.value, DecimalsByMagnitude(level.value, 0)).Add(level.prefix).Add(u'V');
+    return text.Take();
 }
 
 QString TrigPositionText(int trigPosition, int recordLength) {
     const long double percent = static_cast<long double>(trigPosition) / recordLength * 100;
-    return QStringLiteral("    ") + Fixed(percent, DecimalsByRecord(recordLength, 1)) + u'%';
+    TextBuilder text;
+    text.Add("    ").AddFixed(percent, DecimalsByRecord(recordLength, 1)).Add(u'%');
+    return text.Take();
 }
 
 QString DeltaTimeText(const DeltaTimeInput &in) {
@@ -169,10 +205,14 @@ QString DeltaTimeText(const DeltaTimeInput &in) {
     const long double t = Normalise(nsPerUnit * (Selected(in.dt, in.dtSelect) - trigUnit));
     const UnitScale tUnit = TimeUnit(std::fabs(t), 1);
 
-    return DeltaAtText(ReadoutNumber(dt / dtUnit.divisor, in.recordLength, 4, dtUnit.unit) +
-                           QStringLiteral(" (") +
-                           ReadoutNumber(f / fUnit.divisor, in.recordLength, 4, fUnit.unit) + u')',
-                       ReadoutNumber(t / tUnit.divisor, in.recordLength, 4, tUnit.unit));
+    TextBuilder text;
+    AddDelta(text);
+    AddReadoutNumber(text, dt / dtUnit.divisor, in.recordLength, 4, dtUnit.unit);
+    text.Add(" (");
+    AddReadoutNumber(text, f / fUnit.divisor, in.recordLength, 4, fUnit.unit);
+    AddAt(text.Add(u')'));
+    AddReadoutNumber(text, t / tUnit.divisor, in.recordLength, 4, tUnit.unit);
+    return text.Take();
 }
 
 QString DeltaFreqText(const DeltaFreqInput &in) {
@@ -185,8 +225,12 @@ QString DeltaFreqText(const DeltaFreqInput &in) {
     const long double freq = Normalise(hzPerUnit * units);
     const UnitScale freqUnit = FreqUnit(std::fabs(freq));
 
-    return DeltaAtText(ReadoutNumber(df / dfUnit.divisor, in.recordLength, 3, dfUnit.unit),
-                       ReadoutNumber(freq / freqUnit.divisor, in.recordLength, 3, freqUnit.unit));
+    TextBuilder text;
+    AddDelta(text);
+    AddReadoutNumber(text, df / dfUnit.divisor, in.recordLength, 3, dfUnit.unit);
+    AddAt(text);
+    AddReadoutNumber(text, freq / freqUnit.divisor, in.recordLength, 3, freqUnit.unit);
+    return text.Take();
 }
 
 QString DeltaVoltText(const DeltaVoltInput &in) {
@@ -197,7 +241,12 @@ QString DeltaVoltText(const DeltaVoltInput &in) {
     // Cursor units count from the top grid line, positions from the top of the A/D span, one
     // division (50 units) higher.
     const long double level = Normalise(mvPerUnit * (in.position - Selected(in.dv, in.dvSelect) - 50));
-    return DeltaAtText(VoltNumber(dv, baseUnit), VoltNumber(level, baseUnit));
+    TextBuilder text;
+    AddDelta(text);
+    AddVoltNumber(text, dv, baseUnit);
+    AddAt(text);
+    AddVoltNumber(text, level, baseUnit);
+    return text.Take();
 }
 
 QString SplitDeltaAt(const QString &text) {

@@ -133,23 +133,5 @@ TEST(SteppingTest, ReleaseClearsOnlyItsOwnFlag) {
     EXPECT_FALSE(s.AnyStepping());
 }
 
-TEST(SteppingTest, WrapOfTheControlPositionDecidesTheDirection) {
-    struct Case {
-        Arrow reported;
-        int last;
-        int now;
-        Arrow expected;
-    };
-    const Case cases[] = {
-        {Arrow::Previous, 100, 0, Arrow::Next},     // wrapped max -> min
-        {Arrow::Next, 0, 100, Arrow::Previous},     // wrapped min -> max
-        {Arrow::Next, 50, 51, Arrow::Next},         // no wrap: as reported
-        {Arrow::Previous, 50, 49, Arrow::Previous}, // no wrap: as reported
-        {Arrow::Previous, 99, 0, Arrow::Previous},  // not from the maximum
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(PressDirection(c.reported, c.last, c.now, 0, 100), c.expected) << c.last << "->" << c.now;
-}
-
 } // namespace
 } // namespace lumetrace::cursors
