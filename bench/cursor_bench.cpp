@@ -8,6 +8,7 @@
 // With the record's generation tracked a move keeps the column walk and does not read the record;
 // the "not tracked" row repaints the same moves with generation 0, which reads it every time.
 
+#include "RenderBench.h"
 #include "acquisition/RecordBuffers.h"
 #include "display/Readouts.h"
 #include "display/TraceRenderer.h"
@@ -22,71 +23,12 @@
 #include <cstdio>
 #include <vector>
 
-extern "C" {
-void *__libc_malloc(std::size_t);
-void *__libc_calloc(std::size_t, std::size_t);
-void *__libc_realloc(void *, std::size_t);
-}
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-extern "C" void *malloc(std::size_t n) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-extern "C" void *calloc(std::size_t n, std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-extern "C" void *realloc(void *p, std::size_t n) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-
 namespace {
 
-using namespace lumetrace::display;
-using Clock = std::chrono::steady_clock;
-using lumetrace::acquisition::kRecordBufferWords;
-using lumetrace::acquisition::MakeSampleWord;
+using namespace bench;
 
-constexpr int kRecordLength = 1000000;
 constexpr double kTargetReads = 1.5;
-
-volatile std::uint64_t gSink = 0;
 volatile std::int64_t gReadoutLength = 0;
-
-// Seconds per call of f: the fastest of five batches, each the mean over at least 0.1 s and 10
-// calls (other work on the machine only ever slows a batch down).
-template <class F> double TimePerCall(F &&f) {
-    for (int i = 0; i < 3; ++i)
-        f();
-    double best = 1e9;
-    for (int batch = 0; batch < 5; ++batch) {
-        int calls = 0;
-        const auto start = Clock::now();
-        double elapsed = 0;
-        do {
-            f();
-            ++calls;
-            elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        } while (elapsed < 0.1 || calls < 10);
-        best = std::min(best, elapsed / calls);
-    }
-    return best;
-}
-
-double ReadTime(const std::vector<std::uint32_t> &words) {
-    return TimePerCall([&] {
-        ClearUpperVectorState(); // as the renderer does before its passes over the record
-        std::uint64_t sum = 0;
-        for (int i = 0; i < kRecordLength; ++i)
-            sum += words[static_cast<std::size_t>(i)];
-        gSink = gSink + sum;
-    });
-}
 
 // CH1: three periods of a large sine; CH2: five periods of a smaller one, with a little noise.
 std::vector<std::uint32_t> TwoSineRecord() {
@@ -122,10 +64,6 @@ DisplayState HeldState(const std::vector<std::uint32_t> &words, int mode, std::u
     return s;
 }
 
-ScreenGeometry GeometryFor(int w, int h) {
-    return ComputeGeometry(LayOutWavePanel({w + kBevelAllowance, h + kBevelAllowance}), kRecordLength, 0);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -156,7 +94,7 @@ int main(int argc, char **argv) {
         const double readBefore = ReadTime(words);
         const long before = gAllocations.load();
         long moves = 0;
-        const double move = TimePerCall([&] {
+        const double move = TimePerCall([&](int) {
             s.cursors.dt[0] = s.cursors.dt[0] % 499 + 1;
             renderer.RepaintDisplay(s);
             if (row.readout)

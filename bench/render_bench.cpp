@@ -9,6 +9,7 @@
 //
 //   render_bench [--png FILE]   also writes a composed frame of the waveform panel to FILE
 
+#include "RenderBench.h"
 #include "acquisition/RecordBuffers.h"
 #include "display/TraceRenderer.h"
 
@@ -16,79 +17,15 @@
 #include <QtGui/QPainter>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-extern "C" {
-void *__libc_malloc(std::size_t);
-void *__libc_calloc(std::size_t, std::size_t);
-void *__libc_realloc(void *, std::size_t);
-}
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-extern "C" void *malloc(std::size_t n) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-extern "C" void *calloc(std::size_t n, std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-extern "C" void *realloc(void *p, std::size_t n) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-
 namespace {
 
-using namespace lumetrace::display;
-using Clock = std::chrono::steady_clock;
-using lumetrace::acquisition::kRecordBufferWords;
-using lumetrace::acquisition::MakeSampleWord;
-
-constexpr int kRecordLength = 1000000;
-
-volatile std::uint64_t gSink = 0;
-
-// Seconds per call of f: the fastest of five batches, each the mean over at least 0.1 s and 10
-// calls. Other work on the machine only ever slows a batch down, so the fastest batch is the
-// figure to compare, for the frames and for the read alike.
-template <class F> double TimePerCall(F &&f) {
-    for (int i = 0; i < 3; ++i)
-        f(i);
-    double best = 1e9;
-    int call = 0;
-    for (int batch = 0; batch < 5; ++batch) {
-        int calls = 0;
-        const auto start = Clock::now();
-        double elapsed = 0;
-        do {
-            f(call++);
-            ++calls;
-            elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        } while (elapsed < 0.1 || calls < 10);
-        best = std::min(best, elapsed / calls);
-    }
-    return best;
-}
-
-double ReadTime(const std::vector<std::uint32_t> &words) {
-    return TimePerCall([&](int) {
-        ClearUpperVectorState(); // as the renderer does before its passes over the record
-        std::uint64_t sum = 0;
-        for (int i = 0; i < kRecordLength; ++i)
-            sum += words[static_cast<std::size_t>(i)];
-        gSink = gSink + sum;
-    });
-}
+using namespace bench;
 
 std::vector<std::uint32_t> SineSquareRecord() {
     std::vector<std::uint32_t> words(kRecordBufferWords, lumetrace::acquisition::kEmptyWord);
@@ -118,10 +55,6 @@ DisplayState StateFor(const std::vector<std::uint32_t> &words, int points, int m
     s.trigLevel = 200;
     s.position[TraceCh2] = 350;
     return s;
-}
-
-ScreenGeometry GeometryFor(int w, int h) {
-    return ComputeGeometry(LayOutWavePanel({w + kBevelAllowance, h + kBevelAllowance}), kRecordLength, 0);
 }
 
 // The waveform panel as the window lays it out: top band, the two side strips, the waveform area
