@@ -165,6 +165,17 @@ void TFormMain::UserChanged(const UserChange &change) {
     if (!run_ || !run_->State().StartupDone)
         return;
     RunHandler(change);
+    // The readouts in volts follow the scale of the trace they measure.
+    switch (change.handler) {
+    case Handler::VoltDiv:
+    case Handler::Probe:
+    case Handler::TrigSource:
+        ShowTrigLevel();
+        ShowVoltCursors();
+        break;
+    default:
+        break;
+    }
     MirrorSettings();
     Panel().TakeFocusWhenNone();
 }

@@ -91,6 +91,7 @@ public:
     void RepaintDisplay() override;
     void ShowTrigLevel() override;
     void ShowTrigPosition() override;
+    void ShowTimeReadouts() override { ShowTrigPosition(); }
     void UpdateScrollPage() override;
     void RealignView() override;
     // The Δt readout (PanelSIDt) and the Δv readouts of CH1, CH2 and MATH or FFT.

@@ -83,6 +83,21 @@ TEST_F(CursorWindowTest, TheDeltaTReadoutFollowsADraggedCursor) {
     EXPECT_FALSE(Control<QWidget>("PanelSIDt")->isVisible());
 }
 
+TEST_F(CursorWindowTest, TheReadoutsFollowTheScalesTheyMeasureIn) {
+    Open();
+    Key(Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(LabelText("LabelSICh12").startsWith(QStringLiteral(" 2.000V")));
+    // 1 V/div at the probe: the 4 divisions between the delta-v cursors read 4 V.
+    Choose(Control<QComboBox>("ComboBoxVd1"), 3);
+    EXPECT_TRUE(LabelText("LabelSICh12").startsWith(QStringLiteral(" 4.000V")))
+        << LabelText("LabelSICh12").toStdString();
+    // 1 ms/div: the 4 divisions between the delta-t cursors read 4 ms.
+    auto *td = Control<QComboBox>("ComboBoxTd");
+    Choose(td, td->findText(QStringLiteral("1ms")));
+    EXPECT_TRUE(LabelText("LabelSIDt2").contains(QStringLiteral("4.000000ms")))
+        << LabelText("LabelSIDt2").toStdString();
+}
+
 TEST_F(CursorWindowTest, WithBothDeltaTCursorsUnderThePointerTheSelectedOneIsGrabbed) {
     Open();
     Key(Qt::Key_T, Qt::ShiftModifier);
