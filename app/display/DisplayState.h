@@ -34,6 +34,17 @@ struct CursorState {
     bool dtOnTop = false; // the delta-t pair was used last and lies on top
 };
 
+// The math settings the MATH trace is drawn from (Part 6.1). Its volts/div and position are
+// VoltPerDivMv[MATH] and Position[MATH]; the channel values come from the acquisition snapshot.
+struct MathState {
+    int operand1 = 0; // first operand: 0 CH1, 1 CH2
+    int operand2 = 1; // second operand: 0 CH1, 1 CH2
+    int op = 0;       // 0 plus, 1 minus, 2 times, 3 divided by (anything else counts as divided by)
+    std::array<int, 2> probeFactor{10, 10}; // current ProbeFactor of CH1, CH2
+    std::array<bool, 2> ground{};           // CH1, CH2 coupling is GND: the operand is 0
+    bool operator==(const MathState &) const = default;
+};
+
 struct DisplayState {
     // Readiness: a repaint is dropped while the window is not ready or a file is being opened;
     // the traces need the first layout, the XY plot a record.
@@ -84,6 +95,7 @@ struct DisplayState {
     bool showMath = false;
     bool showFft = false;
     std::array<std::uint8_t, kTraceCount> traceLayer{1, 2, 0, 3, 3};
+    MathState math; // operands, operator, probes and GND couplings of the MATH trace
 
     // View options: A_XY, A_Grid, A_Scale.
     bool xy = false;

@@ -1,0 +1,145 @@
+// MATH trace benchmark: a held 1 MPoint record with CH1 and CH2 on, the whole record on screen
+// (ScreenPoints = RecordLength = 1,000,000, ViewStart 0) on a 1250 x 1000 waveform area. Each row
+// repaints the same frame with the MATH trace on (CH1 + CH2, the default) and without it, and
+// prints what MATH adds per frame as a multiple of one sequential read of the record (a sum over
+// 1,000,000 words) measured in the same run, with the allocations per frame (malloc is
+// interposed for the whole process).
+//
+// Generation 0 repaints read the record every time (the column walk and, in Envelope mode, the
+// math keys are taken anew); with the generation tracked the walk and the keys are kept and only
+// the pixel rule runs. The times and divided-by rows are for information.
+
+#include "RenderBench.h"
+#include "acquisition/RecordBuffers.h"
+#include "analysis/MathChannel.h"
+#include "display/TraceRenderer.h"
+
+#include <QtGui/QGuiApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using namespace bench;
+using lumetrace::analysis::kMathOpAdd;
+using lumetrace::analysis::kMathOpDiv;
+using lumetrace::analysis::kMathOpMul;
+using lumetrace::analysis::MathTrace;
+
+constexpr double kTargetExtraReads = 1.5;
+
+class MathExtras : public DisplayExtras {
+public:
+    void DrawMathTrace(RenderContext &ctx, const ColumnWalk *walk) override { trace_.Draw(ctx, walk); }
+
+private:
+    MathTrace trace_;
+};
+
+// CH1: three periods of a large sine; CH2: five periods of a smaller one, with a little noise.
+std::vector<std::uint32_t> TwoSineRecord() {
+    std::vector<std::uint32_t> words(kRecordBufferWords, lumetrace::acquisition::kEmptyWord);
+    std::uint32_t noise = 12345;
+    const double turn = 6.283185307179586;
+    for (int i = 0; i < kRecordLength; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        const int jitter = static_cast<int>((noise >> 16) % 9) - 4;
+        const int ch1 =
+            512 + static_cast<int>(std::lround(300 * std::sin(turn * 3 * i / kRecordLength))) + jitter;
+        const int ch2 =
+            400 + static_cast<int>(std::lround(150 * std::sin(turn * 5 * i / kRecordLength))) + jitter;
+        words[static_cast<std::size_t>(i)] = MakeSampleWord(ch1, ch2);
+    }
+    return words;
+}
+
+DisplayState HeldState(const std::vector<std::uint32_t> &words, int mode, std::uint64_t generation, bool math,
+                       int op) {
+    DisplayState s;
+    s.record = words;
+    s.recordLength = kRecordLength;
+    s.recordGeneration = generation;
+    s.hasRecord = true;
+    s.running = false;
+    s.screenPoints = kRecordLength;
+    s.viewStart = 0;
+    s.trigPosition = 500000;
+    s.waveFormMode = mode;
+    s.trigLevel = 200;
+    s.position[TraceCh2] = 350;
+    s.vdivAcq = {500, 200};
+    s.voltPerDivMv = {500, 200, 500, 1000, 10};
+    s.math.probeFactor = {10, 10};
+    s.math.op = op;
+    s.voltPerDivMv[TraceMath] = op == kMathOpAdd ? 5000 : 1000;
+    s.showMath = math;
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    const std::vector<std::uint32_t> words = TwoSineRecord();
+    MathExtras extras;
+    TraceRenderer renderer;
+    renderer.SetExtras(&extras);
+    renderer.Layout(GeometryFor(1250, 1000));
+
+    std::printf("MATH trace: 1 MPoint record, all on screen, 1250 x 1000 area, CH1 and CH2 on\n\n");
+    std::printf("%-9s %-6s %-20s | %-7s | %-9s | %-9s | %-11s | %s\n", "mode", "op", "record generation",
+                "read ms", "frame ms", "+MATH ms", "extra reads", "allocations per frame (MATH)");
+
+    struct Row {
+        int mode;
+        bool tracked;
+        int op = kMathOpAdd;
+    };
+    const char *opNames[] = {"plus", "minus", "times", "div"};
+    double worst = 0;
+    double worstAllocations = 0;
+    for (const Row row :
+         {Row{kWaveFormSample, false}, Row{kWaveFormEnvelope, false}, Row{kWaveFormSample, true},
+          Row{kWaveFormEnvelope, true}, Row{kWaveFormEnvelope, false, kMathOpMul},
+          Row{kWaveFormEnvelope, false, kMathOpDiv}}) {
+        const std::uint64_t generation = row.tracked ? 1 : 0;
+        DisplayState plain = HeldState(words, row.mode, generation, false, row.op);
+        DisplayState withMath = HeldState(words, row.mode, generation, true, row.op);
+        renderer.RepaintDisplay(plain);
+        renderer.RepaintDisplay(withMath);
+        const double readBefore = ReadTime(words);
+        const double frame = TimePerCall([&](int) { renderer.RepaintDisplay(plain); });
+        renderer.RepaintDisplay(withMath);
+        const long before = gAllocations.load();
+        long frames = 0;
+        const double mathFrame = TimePerCall([&](int) {
+            renderer.RepaintDisplay(withMath);
+            ++frames;
+        });
+        const double perFrame =
+            static_cast<double>(gAllocations.load() - before) / static_cast<double>(frames);
+        const double read = std::min(readBefore, ReadTime(words));
+        const double extra = (mathFrame - frame) / read;
+        if (row.op == kMathOpAdd) {
+            worst = std::max(worst, extra);
+            worstAllocations = std::max(worstAllocations, perFrame);
+        }
+        std::printf("%-9s %-6s %-20s | %7.3f | %9.3f | %9.3f | %8.2f    | %.2f (%ld frames)\n",
+                    row.mode == kWaveFormSample ? "sample" : "envelope", opNames[row.op],
+                    row.tracked ? "tracked (kept)" : "not tracked (0)", read * 1e3, frame * 1e3,
+                    mathFrame * 1e3, extra, perFrame, frames);
+    }
+    std::printf(
+        "\nplus: largest cost of MATH %.2f reads per frame (target at most %.1f), %.2f allocations per "
+        "frame (target 0): %s\n",
+        worst, kTargetExtraReads, worstAllocations,
+        worst <= kTargetExtraReads && worstAllocations == 0 ? "met" : "NOT met");
+    return 0;
+}
