@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "acquisition/EquViewBuilder.h"
 #include "acquisition/RecordBuffers.h"
@@ -47,6 +48,10 @@ public:
     RecordWords ScratchWords() { return scratch_.Words(); }
     ConstRecordWords ScratchWords() const { return scratch_.Words(); }
 
+    // Held by whoever writes the view record while the spectrum worker may copy it (the roll
+    // display) and by the worker's copy, so that a copy never sees a half-written record.
+    std::mutex &ViewLock() const { return viewLock_; }
+
     // EquRecord and the view built from it.
     EquViewBuilder &Equ() { return equ_; }
     const EquViewBuilder &Equ() const { return equ_; }
@@ -62,6 +67,7 @@ private:
     RecordBuffer view_;
     RecordBuffer scratch_;
     EquViewBuilder equ_;
+    mutable std::mutex viewLock_;
     std::size_t rawEmptyFrom_ = 0; // RawRecord positions from this one on are known to be empty
     std::uint64_t viewGeneration_ = 1;
 };

@@ -29,6 +29,12 @@ inline constexpr int kTrigModeRoll = 2;
 // TrigLevelOffset before the waveform area has been laid out: the offset is not yet known.
 inline constexpr long double kTrigLevelOffsetUnset = 500.0L;
 
+// Math operators.
+inline constexpr int kMathAdd = 0;
+inline constexpr int kMathSub = 1;
+inline constexpr int kMathMul = 2;
+inline constexpr int kMathDiv = 3;
+
 inline constexpr int kTrigPositionMin = 10;
 inline constexpr int kTrigPositionTail = 100; // the trigger point stays this far from the end
 
@@ -115,6 +121,28 @@ struct SettingsValues {
     int numberIndex = 0;                // ComboBoxNumber
     int acqCount = 2;                   // records to average; -1 for "∞"; 1 in Envelope
     int numberExtra = 0;                // carried through files and the parameter store unchanged
+
+    // Math trace (MATHEMATICS): shown (SpeedButtonMath down), the operands (0 CH1, 1 CH2), the
+    // operator (kMathAdd ..) and the scale (ComboBoxMath index; VoltPerDivMv[MATH] follows it).
+    bool showMath = false;
+    int mathOperand1 = 0;
+    int mathOperand2 = 1;
+    int mathOperator = 0;
+    int mathScaleIndex = 8;
+
+    // Spectrum (FFT): shown (SpeedButtonFft down), source channel, vertical type (0 linear RMS,
+    // 1 dBV RMS), window (0 rectangular, 1 Hamming, 2 Hann, 3 Blackman-Harris), the vertical scale
+    // index and position kept per type, the span list on show (set by memory size, list by sample
+    // interval) and its selected index.
+    bool showFft = false;
+    int fftSource = 0;
+    int fftVsType = 0;
+    int fftWindow = 0;
+    std::array<int, 2> fftVScaleByType{8, 7};
+    std::array<int, 2> fftPositionByType{400, 100};
+    int fftSpanSet = 0;
+    int fftSpanList = 5;
+    int fftHScaleIndex = 0;
 
     // Run state, written by run control.
     int trigMode = kTrigModeNormal;     // 0 auto, 1 normal, 2 roll

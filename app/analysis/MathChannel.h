@@ -1,5 +1,5 @@
-// The MATH channel (Part 6.1): the value rule, the pixel rule, the scale text, the operation line,
-// and the MATH trace's part of a repaint (Part 5.2, DrawMathTrace).
+// The MATH channel: the value rule, the pixel rule, the scale text, the operation line,
+// and the MATH trace's part of a repaint (DrawMathTrace).
 //
 // No math record is stored: the trace is computed from the view record at every repaint, sample
 // by sample in 80-bit floating point. The rules here are the literal ones; MathEnvelope gives

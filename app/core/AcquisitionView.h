@@ -62,6 +62,14 @@ public:
 
     // Spectrum.
     virtual void ClearFftBuffers() {}
+    // A record arrived or the roll display moved while the spectrum is shown: it is computed anew
+    // before it is next drawn.
+    virtual void SpectrumPending() {}
+    // Sampling (re)started: in roll mode at 1 MPoint with the spectrum shown the worker computes
+    // it. Before the view record is started anew or sampling stops the worker ends; true when one
+    // was running.
+    virtual void StartFftWorker() {}
+    virtual bool StopFftWorker() { return false; }
     virtual void ChooseFftSpanList() {}
     virtual bool ResizeFft() { return true; } // false when the FFT cannot be initialised
 };

@@ -161,7 +161,8 @@ void RunControl::A_NormalExecute() {
 }
 
 void RunControl::A_StopExecute() {
-    state_.FftPending = false;
+    // The spectrum worker ends before the unit stops delivering into the record it reads.
+    view_.StopFftWorker();
     settings_.SetRunMode(RunMode::Stopped);
     if (state_.DeviceOk)
         drv_.StopUnit();
@@ -196,6 +197,8 @@ void RunControl::ApplySettings() {
         return;
     const SettingsValues &v = Values();
     if (Flags().restartPending) {
+        // The spectrum worker reads the view record: it ends before the record starts anew.
+        view_.StopFftWorker();
         Flags().restartPending = false;
         Flags().clearPending = true;
         settings_.Stored().equShowsRealTime = false;
@@ -222,6 +225,7 @@ void RunControl::ApplySettings() {
             ReportDeviceError(QStringLiteral("サンプリング開始"));
             return;
         }
+        view_.StartFftWorker();
     }
     if (v.equActive) {
         view_.ShowExecState(QStringLiteral("Equiv"));
@@ -372,7 +376,7 @@ void RunControl::TakeRecord(int32_t unitStatus) {
     }
     state_.HasRecord = true;
     if (state_.ShowFft)
-        state_.FftPending = true;
+        view_.SpectrumPending();
     AfterRecord();
     view_.RealignView();
     RepaintDisplay();
@@ -670,7 +674,9 @@ void RunControl::TimerRollTimer() {
     records_.RawDelivered(drv_.ReadData(records_.Raw()) ? n : 0);
     state_.HasRecord = true;
     if (state_.ShowFft)
-        state_.FftPending = true;
+        view_.SpectrumPending();
+    // The spectrum worker may be copying the view record meanwhile.
+    std::unique_lock viewLock(records_.ViewLock());
     if (Flags().clearPending) {
         FillEmpty(records_.View(), kRecordBufferWords);
         FillEmpty(records_.Scratch(), kRecordBufferWords);
@@ -685,6 +691,7 @@ void RunControl::TimerRollTimer() {
                     GroundCode(v.position[1]));
     state_.RollPixelCarry = RollIn(records_.Raw(), records_.View(), n, v.recordLength,
                                    scaling_.ScreenPoints(), width, state_.RollPixelCarry);
+    viewLock.unlock();
     TakeAcquisitionSnapshot();
     RepaintDisplay();
 }

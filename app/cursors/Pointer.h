@@ -113,6 +113,8 @@ public:
 
     // A release on any surface ends every drag.
     void Release();
+    // Roll sampling starts: the trigger markers cannot be dragged any more.
+    void ReleaseTriggerDrags() { trigLevelDragging_ = trigPosDragging_ = false; }
     bool Dragging() const;
 
     const std::array<bool, 4> &CursorHover() const { return cursorHover_; }

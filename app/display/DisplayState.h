@@ -34,7 +34,7 @@ struct CursorState {
     bool dtOnTop = false; // the delta-t pair was used last and lies on top
 };
 
-// The math settings the MATH trace is drawn from (Part 6.1). Its volts/div and position are
+// The math settings the MATH trace is drawn from. Its volts/div and position are
 // VoltPerDivMv[MATH] and Position[MATH]; the channel values come from the acquisition snapshot.
 struct MathState {
     int operand1 = 0; // first operand: 0 CH1, 1 CH2

@@ -11,7 +11,7 @@ namespace lumetrace {
 namespace {
 
 // Tool-button pictures, 24 x 24, in a normal set and a grey set for disabled buttons.
-enum class Glyph { Auto, Stop, Single, Normal, Scale, Grid, Cursors, XY, None };
+enum class Glyph { Auto, Stop, Single, Normal, Scale, Grid, Cursors, XY, Fft, None };
 
 QIcon MakeIcon(Glyph glyph) {
     QIcon icon;
@@ -77,6 +77,10 @@ QIcon MakeIcon(Glyph glyph) {
         case Glyph::XY:
             p.drawEllipse(QRectF(3, 6, 18, 12));
             p.drawEllipse(QRectF(6, 3, 12, 18));
+            break;
+        case Glyph::Fft:
+            for (int x = 3; x <= 21; x += 3)
+                p.drawLine(x, 21, x, 21 - (x == 9 ? 17 : x == 12 ? 9 : 3));
             break;
         case Glyph::None:
             break;
@@ -167,6 +171,8 @@ ActionList::ActionList(QObject *parent)
                               Qt::CTRL | Qt::Key_C, Glyph::Cursors, QStringLiteral("カーソル"), true})),
       A_XY(MakeAction(this, {"A_XY", QStringLiteral("&XY Plot"), QStringLiteral("リサージュ波形表示"),
                              Qt::CTRL | Qt::Key_X, Glyph::XY, QStringLiteral("XY Plot"), true})),
+      A_Fft(MakeAction(this, {"A_Fft", QStringLiteral("&FFT"), QStringLiteral("FFT波形表示"),
+                              Qt::CTRL | Qt::Key_F, Glyph::Fft, QStringLiteral("FFT"), true})),
       A_Dtc(MakeAction(this, {"A_Dtc", QString(), QStringLiteral("ΔTカーソル選択切替"),
                               Qt::SHIFT | Qt::ALT | Qt::Key_T, Glyph::None, QString()})),
       A_Dvc(MakeAction(this, {"A_Dvc", QString(), QStringLiteral("ΔVカーソル選択切替"),

@@ -34,6 +34,7 @@ public:
     QAction *const A_Grid;
     QAction *const A_Cur;
     QAction *const A_XY;
+    QAction *const A_Fft;
     // The cursor selection switches; their pictures are the glyphs of SpeedButtonDtc and
     // SpeedButtonDvc.
     QAction *const A_Dtc;

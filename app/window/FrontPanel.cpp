@@ -2,6 +2,7 @@
 
 #include "window/Function1Sheet.h"
 #include "window/Function2Sheet.h"
+#include "window/Function3Sheet.h"
 #include "window/InfoColumn.h"
 
 #include <QApplication>
@@ -26,8 +27,10 @@ FrontPanel::FrontPanel(PanelHost &host, QWidget *parent) : QObject(parent) {
     pageControl_->setToolTip(QStringLiteral("function1/2/3 表示切替 (Ctrl+Tab)"));
     function1_ = new Function1Sheet(host);
     function2_ = new Function2Sheet(host);
+    function3_ = new Function3Sheet(host);
     pageControl_->addTab(function1_, QStringLiteral("function 1"));
     pageControl_->addTab(function2_, QStringLiteral("function 2"));
+    pageControl_->addTab(function3_, QStringLiteral("function 3"));
     pageControl_->setCurrentIndex(0);
     pageControl_->installEventFilter(this);
     auto *buttonLayout = new QVBoxLayout(panelButton_);
@@ -40,6 +43,7 @@ FrontPanel::FrontPanel(PanelHost &host, QWidget *parent) : QObject(parent) {
 void FrontPanel::Mirror(const ScopeSettings &settings, const ControlEnables &enables) {
     function1_->Mirror(settings);
     function2_->Mirror(settings);
+    function3_->Mirror(settings);
     info_->Mirror(settings);
     MirrorEnables(settings, enables);
 }
@@ -47,6 +51,7 @@ void FrontPanel::Mirror(const ScopeSettings &settings, const ControlEnables &ena
 void FrontPanel::MirrorEnables(const ScopeSettings &settings, const ControlEnables &enables) {
     function1_->MirrorEnables(settings, enables);
     function2_->MirrorEnables(settings);
+    function3_->MirrorEnables(settings);
     info_->ShowTrigPanels(enables.trigger);
 }
 
@@ -69,6 +74,10 @@ int FrontPanel::CurrentTab() const {
 void FrontPanel::SetTraceColor(int trace, const QColor &colour) {
     if (trace == TraceCh1 || trace == TraceCh2)
         function1_->SetChannelColor(trace, colour);
+    else if (trace == TraceMath)
+        function2_->SetMathColor(colour);
+    else if (trace == TraceFft)
+        function3_->SetFftColor(colour);
 }
 
 void FrontPanel::TakeFocusWhenNone() {
@@ -78,6 +87,7 @@ void FrontPanel::TakeFocusWhenNone() {
 
 void FrontPanel::FocusCheckedButton(const UserChange &change) {
     function2_->FocusCheckedButton(change);
+    function3_->FocusCheckedButton(change);
 }
 
 bool FrontPanel::eventFilter(QObject *watched, QEvent *event) {

@@ -18,6 +18,7 @@ namespace lumetrace {
 
 class Function1Sheet;
 class Function2Sheet;
+class Function3Sheet;
 class InfoColumn;
 
 class FrontPanel : public QObject {
@@ -58,6 +59,7 @@ private:
     QTabWidget *pageControl_;
     Function1Sheet *function1_;
     Function2Sheet *function2_;
+    Function3Sheet *function3_;
     InfoColumn *info_;
 };
 

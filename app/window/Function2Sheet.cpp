@@ -1,5 +1,6 @@
 #include "window/Function2Sheet.h"
 
+#include "shell/UpDown.h"
 #include "window/PanelParts.h"
 
 #include <QCheckBox>
@@ -9,6 +10,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QToolButton>
+
+#include <vector>
 
 namespace lumetrace {
 
@@ -18,6 +22,7 @@ Function2Sheet::Function2Sheet(PanelHost &host, QWidget *parent) : QWidget(paren
     QVBoxLayout *layout = SheetLayout(this);
     layout->addWidget(BuildBandWidth());
     layout->addWidget(BuildAcquire());
+    layout->addWidget(BuildMath());
     layout->addStretch();
 }
 
@@ -78,6 +83,73 @@ QGroupBox *Function2Sheet::BuildAcquire() {
     return panel;
 }
 
+// The math trace on/off, its position and scale, and the operand and operator groups.
+QGroupBox *Function2Sheet::BuildMath() {
+    QGroupBox *panel = Group(QStringLiteral("MATHEMATICS"), QStringLiteral("PanelMath"),
+                             QStringLiteral("波形演算設定"), this);
+    QGridLayout *grid = GroupGrid(panel);
+    grid->setHorizontalSpacing(3);
+    SpeedButtonMath = ToggleButton(QStringLiteral("MATH"), QStringLiteral("SpeedButtonMath"),
+                                   QStringLiteral("演算波形表示 (Ctrl+A)"), panel);
+    SpeedButtonMath->setFixedWidth(44);
+    UpDownMath = Arrows(Qt::Vertical, QStringLiteral("UpDownMath"),
+                        QStringLiteral("演算波形垂直軸ポジション設定 (Shift+PageUp/PageDown)"), panel);
+    UpDownMath->SetRange(kPositionMin, kPositionMax);
+    ComboBoxMath =
+        ListBox(QStringLiteral("ComboBoxMath"), QStringLiteral("演算波形垂直軸スケール設定"), panel);
+    ShowList(ComboBoxMath, MathScaleItems);
+    LabelMath = BuddyLabel(QStringLiteral("S&cale"), ComboBoxMath, panel);
+    LabelMath->setObjectName(QStringLiteral("LabelMath"));
+
+    const auto operandBox = [&](const QString &title, const QString &name, int group) {
+        QGroupBox *box = ButtonBox(title, name, panel);
+        const QString n = QString::number(group);
+        const char *hints[2][2] = {{"第1波形CH1設定", "第1波形CH2設定"},
+                                   {"第2波形CH1設定", "第2波形CH2設定"}};
+        for (int ch = 0; ch < 2; ++ch)
+            RdBtnOperand[static_cast<std::size_t>(group - 1)][static_cast<std::size_t>(ch)] =
+                RadioButton(QStringLiteral("CH") + QString::number(ch + 1),
+                            QStringLiteral("RdBtnMath") + n + QString::number(ch + 1),
+                            QString::fromUtf8(hints[group - 1][ch]), box);
+        return box;
+    };
+    LabelMath1 = operandBox(QStringLiteral(" &1st "), QStringLiteral("LabelMath1"), 1);
+    LabelMath2 = operandBox(QStringLiteral(" &2nd "), QStringLiteral("LabelMath2"), 2);
+    LabelOpe = ButtonBox(QStringLiteral(" Oper&ator "), QStringLiteral("LabelOpe"), panel);
+    const char *operatorNames[] = {"RdBtnAdd", "RdBtnSub", "RdBtnMul", "RdBtnDiv"};
+    const char *operatorCaptions[] = {"＋", "－", "×", "÷"};
+    const char *operatorHints[] = {"演算子＋設定", "演算子－設定", "演算子×設定", "演算子÷設定"};
+    for (std::size_t op = 0; op < RdBtnOperator.size(); ++op)
+        RdBtnOperator[op] =
+            RadioButton(QString::fromUtf8(operatorCaptions[op]), QString::fromLatin1(operatorNames[op]),
+                        QString::fromUtf8(operatorHints[op]), LabelOpe);
+
+    grid->addWidget(SpeedButtonMath, 0, 0);
+    grid->addWidget(UpDownMath, 0, 1);
+    grid->addWidget(LabelMath, 0, 2, Qt::AlignRight);
+    grid->addWidget(ComboBoxMath, 0, 3);
+    auto *groups = new QHBoxLayout;
+    groups->addWidget(LabelMath1);
+    groups->addWidget(LabelOpe);
+    groups->addWidget(LabelMath2);
+    grid->addLayout(groups, 1, 0, 1, 4);
+
+    SendChecked(SpeedButtonMath, host_, Handler::MathShown);
+    SendArrows(UpDownMath, host_, Handler::PositionArrow, TraceMath);
+    SendIndex(ComboBoxMath, host_, Handler::MathScale);
+    for (int ch = 0; ch < 2; ++ch) {
+        SendValue(RdBtnOperand[0][static_cast<std::size_t>(ch)], host_, Handler::MathOperand1, 0, ch);
+        SendValue(RdBtnOperand[1][static_cast<std::size_t>(ch)], host_, Handler::MathOperand2, 0, ch);
+    }
+    for (int op = 0; op < 4; ++op)
+        SendValue(RdBtnOperator[static_cast<std::size_t>(op)], host_, Handler::MathOperator, 0, op);
+    return panel;
+}
+
+void Function2Sheet::SetMathColor(const QColor &colour) {
+    ShowCaptionColor(SpeedButtonMath, colour);
+}
+
 void Function2Sheet::Mirror(const ScopeSettings &settings) {
     const SettingsValues &v = settings.Values();
     for (std::size_t c = 0; c < 2; ++c) {
@@ -89,23 +161,54 @@ void Function2Sheet::Mirror(const ScopeSettings &settings) {
     ShowIndex(ComboBoxWaveForm, v.waveFormMode);
     ShowList(ComboBoxNumber, settings.NumberList());
     ShowIndex(ComboBoxNumber, v.numberIndex);
+
+    SpeedButtonMath->setChecked(v.showMath);
+    ShowIndex(ComboBoxMath, v.mathScaleIndex);
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        RdBtnOperand[0][ch]->setChecked(v.mathOperand1 == static_cast<int>(ch));
+        RdBtnOperand[1][ch]->setChecked(v.mathOperand2 == static_cast<int>(ch));
+    }
+    for (std::size_t op = 0; op < RdBtnOperator.size(); ++op)
+        RdBtnOperator[op]->setChecked(v.mathOperator == static_cast<int>(op));
 }
 
 void Function2Sheet::MirrorEnables(const ScopeSettings &settings) {
     const bool average = settings.NumberEnabled();
     LabelNumber->setEnabled(average);
     ComboBoxNumber->setEnabled(average);
+
+    // The math controls work while the math trace is shown and the spectrum is off; the spectrum
+    // leaves the math settings as they are.
+    const SettingsValues &v = settings.Values();
+    SpeedButtonMath->setEnabled(!v.showFft);
+    const bool math = v.showMath && !v.showFft;
+    for (QWidget *control : std::initializer_list<QWidget *>{UpDownMath, LabelMath, ComboBoxMath, LabelMath1,
+                                                             LabelMath2, LabelOpe})
+        control->setEnabled(math);
 }
 
 void Function2Sheet::FocusCheckedButton(const UserChange &change) {
-    if (change.handler != Handler::Bandwidth || change.channel < 0 || change.channel > 1)
+    std::vector<QRadioButton *> group;
+    switch (change.handler) {
+    case Handler::Bandwidth:
+        if (change.channel < 0 || change.channel > 1)
+            return;
+        group = {RdBtnFull[static_cast<std::size_t>(change.channel)],
+                 RdBtn20MHz[static_cast<std::size_t>(change.channel)]};
+        break;
+    case Handler::MathOperand1:
+        group = {RdBtnOperand[0].begin(), RdBtnOperand[0].end()};
+        break;
+    case Handler::MathOperand2:
+        group = {RdBtnOperand[1].begin(), RdBtnOperand[1].end()};
+        break;
+    case Handler::MathOperator:
+        group = {RdBtnOperator.begin(), RdBtnOperator.end()};
+        break;
+    default:
         return;
-    const auto c = static_cast<std::size_t>(change.channel);
-    const bool full = change.value == kBandwidthFull;
-    QRadioButton *checked = full ? RdBtnFull[c] : RdBtn20MHz[c];
-    QRadioButton *other = full ? RdBtn20MHz[c] : RdBtnFull[c];
-    if (other->hasFocus())
-        checked->setFocus();
+    }
+    MoveFocusToChecked(group);
 }
 
 } // namespace lumetrace

@@ -12,12 +12,16 @@
 #include <array>
 
 class QCheckBox;
+class QColor;
+class QToolButton;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QRadioButton;
 
 namespace lumetrace {
+
+class UpDown;
 
 class Function2Sheet : public QWidget {
     Q_OBJECT
@@ -29,10 +33,13 @@ public:
     // A radio item of the menu was chosen: when the keyboard focus is on another button of the
     // setting's group, it moves to the button now checked.
     void FocusCheckedButton(const UserChange &change);
+    // The caption of SpeedButtonMath in the colour of the math trace.
+    void SetMathColor(const QColor &colour);
 
 private:
     QGroupBox *BuildBandWidth();
     QGroupBox *BuildAcquire();
+    QGroupBox *BuildMath();
 
     PanelHost &host_;
 
@@ -46,6 +53,18 @@ private:
     QComboBox *ComboBoxWaveForm = nullptr;
     QLabel *LabelNumber = nullptr;
     QComboBox *ComboBoxNumber = nullptr;
+
+    // MATHEMATICS: the operand boxes " &1st " and " &2nd " (RdBtnMath11/12, RdBtnMath21/22) and
+    // the operator box (RdBtnAdd, RdBtnSub, RdBtnMul, RdBtnDiv).
+    QToolButton *SpeedButtonMath = nullptr;
+    UpDown *UpDownMath = nullptr;
+    QComboBox *ComboBoxMath = nullptr;
+    QLabel *LabelMath = nullptr;
+    QGroupBox *LabelMath1 = nullptr;
+    QGroupBox *LabelMath2 = nullptr;
+    QGroupBox *LabelOpe = nullptr;
+    std::array<std::array<QRadioButton *, 2>, 2> RdBtnOperand{};
+    std::array<QRadioButton *, 4> RdBtnOperator{};
 };
 
 } // namespace lumetrace

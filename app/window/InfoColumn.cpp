@@ -180,4 +180,8 @@ void InfoColumn::SetMathCaption(const QString &caption) {
     ShowNow(LblSIMath, caption);
 }
 
+void InfoColumn::SetMathOperation(const QString &text) {
+    ShowNow(LblSIMathOpe, text);
+}
+
 } // namespace lumetrace

@@ -38,8 +38,9 @@ public:
     // The panels of the traces: 0 CH1 (PanelSICh1), 1 CH2 (PanelSICh2), 2 MATH or FFT (PanelSIMath).
     void ShowTracePanel(int panel, bool shown);
     void SetTraceCursors(int panel, const QString &captions, const QString &values);
-    // LblSIMath: " MATH" or " FFT".
+    // LblSIMath: " MATH" or " FFT"; LblSIMathOpe: the math operation or the spectrum's settings.
     void SetMathCaption(const QString &caption);
+    void SetMathOperation(const QString &text);
 
 private:
     QLabel *LabelSISmpTm = nullptr;

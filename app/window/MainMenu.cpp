@@ -1,6 +1,7 @@
 #include "window/MainMenu.h"
 
 #include "window/ActionList.h"
+#include "window/Function3Sheet.h"
 #include "window/PanelParts.h"
 
 #include <QAction>
@@ -103,12 +104,16 @@ MainMenu::MainMenu(PanelHost &host, const ActionList &actions, QMainWindow *wind
     view->addSeparator();
     view->addAction(actions.A_XY);
     view->addSeparator();
+    M_Math = CheckItem(view, QStringLiteral("M&ATH"), QStringLiteral("M_Math"), Qt::CTRL | Qt::Key_A);
+    view->addAction(actions.A_Fft);
+    view->addSeparator();
     M_Hint =
         CheckItem(view, QStringLiteral("ヘルプヒント(&H)"), QStringLiteral("M_Hint"), Qt::CTRL | Qt::Key_H);
     // On until the stored parameters say otherwise.
     M_Hint->setChecked(true);
     Send(M_Ch1, Handler::ChannelShown, 0);
     Send(M_Ch2, Handler::ChannelShown, 1);
+    Send(M_Math, Handler::MathShown);
     Send(M_Dt, Handler::DtShown);
     Send(M_Dv, Handler::DvShown);
 }
@@ -200,6 +205,56 @@ void MainMenu::BuildSettingsMenu(QMenu *settings) {
     Send(M_WaveForm, Handler::WaveForm);
     // The menu's first Number item "1" is not in the list.
     Send(M_Number, Handler::Number, 0, 1);
+    settings->addSeparator();
+
+    QMenu *math = settings->addMenu(QStringLiteral("&MATHEMATICS"));
+    QStringList mathScales = Captions(MathScaleItems);
+    mathScales << QStringLiteral("500V") << QStringLiteral("1KV") << QStringLiteral("2KV");
+    M_ScaleMath =
+        MakeRadioMenu(math, QStringLiteral("S&cale"), QStringLiteral("M_Math"), mathScales, mathScales);
+    for (std::size_t tag = MathScaleItems.size(); tag < M_ScaleMath.items.size(); ++tag)
+        M_ScaleMath.items[tag]->setVisible(false); // beyond the list
+    math->addSeparator();
+    const QStringList channels{QStringLiteral("CH&1"), QStringLiteral("CH&2")};
+    const QStringList channelNames{QStringLiteral("1"), QStringLiteral("2")};
+    M_Math1 = MakeRadioMenu(math, QStringLiteral("&1st"), QStringLiteral("M_Math1"), channels, channelNames);
+    M_Math2 = MakeRadioMenu(math, QStringLiteral("&2nd"), QStringLiteral("M_Math2"), channels, channelNames);
+    M_Ope = MakeRadioMenu(
+        math, QStringLiteral("Oper&ator"), QStringLiteral("M_Ope"),
+        {QStringLiteral("＋"), QStringLiteral("－"), QStringLiteral("×"), QStringLiteral("÷")},
+        {QStringLiteral("Add"), QStringLiteral("Sub"), QStringLiteral("Mul"), QStringLiteral("Div")});
+    Send(M_ScaleMath, Handler::MathScale);
+    SendButtonItems(M_Math1, Handler::MathOperand1);
+    SendButtonItems(M_Math2, Handler::MathOperand2);
+    SendButtonItems(M_Ope, Handler::MathOperator);
+    settings->addSeparator();
+
+    QMenu *fft = settings->addMenu(QStringLiteral("&FFT"));
+    M_FVs = MakeRadioMenu(fft, QStringLiteral("VS&cale"), QStringLiteral("M_FVs"), Tags(20), Tags(20));
+    M_FHs = MakeRadioMenu(fft, QStringLiteral("HSc&ale"), QStringLiteral("M_FHs"), Tags(19), Tags(19));
+    M_FSrc = MakeRadioMenu(fft, QStringLiteral("&Source"), QStringLiteral("M_FSrc"), channels,
+                           {QStringLiteral("Ch1"), QStringLiteral("Ch2")});
+    M_FVst = MakeRadioMenu(fft, QStringLiteral("&VScale Type"), QStringLiteral("M_FVst"),
+                           {QStringLiteral("lin&ear RMS"), QStringLiteral("&dBV RMS")},
+                           {QStringLiteral("V"), QStringLiteral("dBV")});
+    M_FWnd = MakeRadioMenu(
+        fft, QStringLiteral("&Window"), QStringLiteral("M_FWnd"),
+        {QStringLiteral("&Rectangular"), QStringLiteral("Ha&mming"), QStringLiteral("Ha&nning"),
+         QStringLiteral("&Blackman-Harris")},
+        {QStringLiteral("Rc"), QStringLiteral("Hm"), QStringLiteral("Hn"), QStringLiteral("Bh")});
+    Send(M_FVs, Handler::FftVScale);
+    Send(M_FHs, Handler::FftHScale);
+    SendButtonItems(M_FSrc, Handler::FftSource);
+    SendButtonItems(M_FVst, Handler::FftVsType);
+    SendButtonItems(M_FWnd, Handler::FftWindow);
+}
+
+void MainMenu::SendButtonItems(const RadioMenu &menu, Handler handler) {
+    connect(menu.group, &QActionGroup::triggered, this, [this, handler](QAction *item) {
+        const UserChange change{handler, 0, item->data().toInt()};
+        host_.UserChanged(change);
+        emit ButtonItemChosen(change);
+    });
 }
 
 void MainMenu::Send(const RadioMenu &menu, Handler handler, int channel, int tagOffset) {
@@ -262,6 +317,21 @@ void MainMenu::Mirror(const ScopeSettings &settings, const ControlEnables &enabl
     for (std::size_t tag = 0; tag < M_Number.items.size(); ++tag)
         M_Number.items[tag]->setVisible(tag >= 1 && tag - 1 < numbers.size());
     M_Number.Check(v.numberIndex + 1);
+
+    M_Math->setChecked(v.showMath);
+    M_ScaleMath.Check(v.mathScaleIndex);
+    M_Math1.Check(v.mathOperand1);
+    M_Math2.Check(v.mathOperand2);
+    M_Ope.Check(v.mathOperator);
+    // The vertical-scale items take the captions of the type's list; items beyond it are hidden.
+    const auto type = static_cast<std::size_t>(v.fftVsType);
+    ShowListItems(M_FVs, FftVScaleLists[type]);
+    M_FVs.Check(v.fftVScaleByType[type]);
+    ShowListItems(M_FHs, FftSpanItems(v));
+    M_FHs.Check(v.fftHScaleIndex);
+    M_FSrc.Check(v.fftSource);
+    M_FVst.Check(v.fftVsType);
+    M_FWnd.Check(v.fftWindow);
     MirrorEnables(settings, enables);
 }
 
@@ -280,6 +350,24 @@ void MainMenu::MirrorEnables(const ScopeSettings &settings, const ControlEnables
     M_MemSize.SetEnabled(enables.stopped);
     M_MemSize.Item(kMemSize1M)->setEnabled(enables.stopped && enables.oneMegOffered);
     M_Number.SetEnabled(settings.NumberEnabled());
+
+    // The math items work while the math trace is shown and the spectrum is off; the FFT items
+    // while the spectrum is shown.
+    const bool math = v.showMath && !v.showFft;
+    for (const RadioMenu *menu : {&M_ScaleMath, &M_Math1, &M_Math2, &M_Ope})
+        menu->SetEnabled(math);
+    M_Math->setEnabled(!v.showFft);
+    for (const RadioMenu *menu : {&M_FVs, &M_FHs, &M_FSrc, &M_FVst, &M_FWnd})
+        menu->SetEnabled(v.showFft);
+}
+
+void MainMenu::ShowListItems(const RadioMenu &menu, TextList list) {
+    for (std::size_t i = 0; i < menu.items.size(); ++i) {
+        const bool used = i < list.size();
+        if (used)
+            menu.items[i]->setText(Text(list[i]));
+        menu.items[i]->setVisible(used);
+    }
 }
 
 } // namespace lumetrace

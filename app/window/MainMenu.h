@@ -53,6 +53,11 @@ signals:
 
 private:
     void BuildSettingsMenu(QMenu *settings);
+    // Radio items of a radio-button setting: they hand their tag to the handler, and the keyboard
+    // focus follows the button they check.
+    void SendButtonItems(const RadioMenu &menu, Handler handler);
+    // Radio items that mirror a list: the list's texts as captions, the items beyond it hidden.
+    static void ShowListItems(const RadioMenu &menu, acquisition::TextList list);
     // The radio items hand their tag (less `tagOffset`) to the handler.
     void Send(const RadioMenu &menu, Handler handler, int channel = 0, int tagOffset = 0);
     // A check item hands over its new checked state.
@@ -75,6 +80,16 @@ private:
     QAction *M_Roll = nullptr;
     RadioMenu M_WaveForm;
     RadioMenu M_Number;
+    RadioMenu M_ScaleMath;
+    RadioMenu M_Math1;
+    RadioMenu M_Math2;
+    RadioMenu M_Ope;
+    RadioMenu M_FVs;
+    RadioMenu M_FHs;
+    RadioMenu M_FSrc;
+    RadioMenu M_FVst;
+    RadioMenu M_FWnd;
+    QAction *M_Math = nullptr;
     QAction *M_Ch1 = nullptr;
     QAction *M_Ch2 = nullptr;
     QAction *M_Dt = nullptr;

@@ -51,6 +51,23 @@ enum class Handler : std::uint8_t {
     DvShown,
     DtArrow,
     DvArrow,
+    // Math trace: 1 for shown; the scale index; the operand of the first or second group (0 CH1,
+    // 1 CH2); the operator (kMathAdd ..). Its position steps through PositionArrow with channel
+    // TraceMath.
+    MathShown,
+    MathScale,
+    MathOperand1,
+    MathOperand2,
+    MathOperator,
+    // Spectrum: 1 for shown; the vertical and span scale indexes; the source channel; the vertical
+    // type (0 linear, 1 dBV); the window. Its position steps through PositionArrow with channel
+    // TraceFft.
+    FftShown,
+    FftVScale,
+    FftHScale,
+    FftSource,
+    FftVsType,
+    FftWindow,
 };
 
 // Arrows of an up-down control, as the value of an arrow handler.

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
+#include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -59,6 +60,36 @@ QToolButton *ToggleButton(const QString &caption, const QString &name, const QSt
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setFixedSize(36, 22);
     return button;
+}
+
+QRadioButton *RadioButton(const QString &caption, const QString &name, const QString &hint, QWidget *parent) {
+    auto *button = new QRadioButton(caption, parent);
+    button->setObjectName(name);
+    button->setToolTip(hint);
+    if (parent->layout())
+        parent->layout()->addWidget(button);
+    return button;
+}
+
+QGroupBox *ButtonBox(const QString &title, const QString &name, QWidget *parent) {
+    auto *box = new QGroupBox(title, parent);
+    box->setObjectName(name);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(3, 2, 3, 2);
+    column->setSpacing(1);
+    return box;
+}
+
+void MoveFocusToChecked(const std::vector<QRadioButton *> &group) {
+    QRadioButton *checked = nullptr;
+    bool focusInGroup = false;
+    for (QRadioButton *button : group) {
+        if (button->isChecked())
+            checked = button;
+        focusInGroup = focusInGroup || button->hasFocus();
+    }
+    if (checked && focusInGroup && !checked->hasFocus())
+        checked->setFocus();
 }
 
 UpDown *Arrows(Qt::Orientation orientation, const QString &name, const QString &hint, QWidget *parent) {

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <vector>
+
 #include <string_view>
 
 class QAbstractButton;
@@ -17,6 +19,7 @@ class QHBoxLayout;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QRadioButton;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
@@ -40,6 +43,12 @@ QComboBox *ListBox(const QString &name, const QString &hint, QWidget *parent);
 // A button that latches down or up on each click.
 QToolButton *ToggleButton(const QString &caption, const QString &name, const QString &hint, QWidget *parent);
 UpDown *Arrows(Qt::Orientation orientation, const QString &name, const QString &hint, QWidget *parent);
+// A radio button of a setting, in a titled box of its own (the box that keeps its group exclusive).
+QRadioButton *RadioButton(const QString &caption, const QString &name, const QString &hint, QWidget *parent);
+QGroupBox *ButtonBox(const QString &title, const QString &name, QWidget *parent);
+// A radio item of the menu checked a button of a group: the keyboard focus on another button of
+// the group moves to the checked one.
+void MoveFocusToChecked(const std::vector<QRadioButton *> &group);
 // A group of the front panel: a group box headed by its title panel (named titleName), which
 // carries the group's hint. The group box itself never shows a hint, also not over those of its
 // children that have none. The group's controls go into a layout added below the title.

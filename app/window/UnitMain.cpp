@@ -38,6 +38,7 @@ constexpr int kSplashMs = 2000;
 TFormMain::TFormMain(QWidget *parent) : TFormSub(parent) {
     setWindowTitle(kCaption);
     renderer_.Layout(display::DefaultGeometry(settings_.Values().recordLength));
+    renderer_.SetExtras(&extras_);
     wavePanel_ = new WavePanel(renderer_, centralWidget());
     PlaceWavePanel(wavePanel_);
     Actions().A_Scale->setChecked(state_.showScale);
@@ -105,7 +106,8 @@ bool TFormMain::Create() {
 
 // Every settings handler once, in a fixed order, so that controls, menus, info panels and the
 // model agree. Nothing is drawn or sent while the window is not yet ready. The trace buttons'
-// states and the time/div index are fields of the model itself, so they need no copying first,
+// states, the math operands and operator, the spectrum's source and window and the time/div index
+// are fields of the model itself, so they need no copying first,
 // and the help-hint state is M_Hint's, which the hint filter reads whenever a hint is asked for.
 // The memory-size handler runs the waveform mode, number and time/div handlers.
 void TFormMain::ReplaySettingsHandlers() {
@@ -125,8 +127,13 @@ void TFormMain::ReplaySettingsHandlers() {
         run_->Apply(settings_.ChangeBandwidth(ch, v.bandwidth[static_cast<std::size_t>(ch)]));
     run_->ChangeEquivalence(v.equChecked);
     run_->ChangeRoll(v.rollChecked);
+    ChangeMathScale(v.mathScaleIndex);
+    ChangeMathShown(v.showMath);
+    ChangeFftSetting(Handler::FftVsType, v.fftVsType);
     ChangeChannelShown(1, v.showCh[1]);
     ChangeChannelShown(0, v.showCh[0]);
+    // The spectrum button last: a restored spectrum disables the math controls again.
+    ChangeFftShown(v.showFft);
     MirrorSettings();
 }
 
@@ -241,6 +248,24 @@ void TFormMain::RunHandler(const UserChange &change) {
         return StepCursors(true, arrow);
     case Handler::DvArrow:
         return StepCursors(false, arrow);
+    case Handler::MathShown:
+        return ChangeMathShown(value != 0);
+    case Handler::MathScale:
+        return ChangeMathScale(value);
+    case Handler::MathOperand1:
+    case Handler::MathOperand2:
+    case Handler::MathOperator:
+        return ChangeMathOperation(change.handler, value);
+    case Handler::FftShown:
+        return ChangeFftShown(value != 0);
+    case Handler::FftVScale:
+        return ChangeFftVScale(value);
+    case Handler::FftHScale:
+        return ChangeFftHScale(value);
+    case Handler::FftSource:
+    case Handler::FftVsType:
+    case Handler::FftWindow:
+        return ChangeFftSetting(change.handler, value);
     }
 }
 
@@ -401,6 +426,18 @@ void TFormMain::FirstLayout() {
 
 void TFormMain::UpdateScrollPage() {
     QScrollBar *bar = wavePanel_->ScrollBar1();
+    if (state_.SpectrumOnTop()) {
+        // The spectrum view: the bar's position stands for the bin at the centre of the view.
+        const analysis::SpectrumScrollBar spectrumBar =
+            spectrum_.ConfigureScrollBar(renderer_.Geometry().waveAreaWidth);
+        const QSignalBlocker block(bar);
+        bar->setPageStep(0);
+        bar->setSingleStep(spectrumBar.steps.smallChange);
+        bar->setPageStep(spectrumBar.pageSize);
+        bar->setValue(spectrumBar.position);
+        bar->setEnabled(true);
+        return;
+    }
     const int recordLength = settings_.Values().recordLength;
     const int screenPoints = run_ ? run_->Scaling().ScreenPoints() : recordLength;
     const display::ScrollSteps steps =
@@ -417,7 +454,7 @@ void TFormMain::UpdateScrollPage() {
 void TFormMain::RecordLengthChanged() {
     const int recordLength = settings_.Values().recordLength;
     scrollUnit_ = 1000000 / recordLength;
-    renderer_.SetStripScales(recordLength, 0);
+    renderer_.SetStripScales(recordLength, spectrum_.bins);
     UpdateScrollPage();
 }
 
@@ -429,6 +466,7 @@ void TFormMain::closeEvent(QCloseEvent *event) {
     if (run_) {
         if (run_->Mode() != RunMode::Stopped)
             run_->A_StopExecute();
+        StopFftWorker();
         run_->SetFormReady(false);
         drv_.CloseUnit();
         mld6600fftw::Vrt4700FftFreeLibrary();
@@ -473,6 +511,9 @@ void TFormMain::RepaintDisplay() {
     state_.trigPosition = v.trigPosition;
     state_.showCh1 = v.showCh[0];
     state_.showCh2 = v.showCh[1];
+    state_.showMath = v.showMath;
+    state_.showFft = v.showFft;
+    state_.math = MathSettings();
     state_.recordGeneration = std::as_const(*run_).Records().ViewGeneration();
     state_.cursors = cursors_.State();
     // Guide lines of the markers being stepped or dragged.
@@ -484,8 +525,17 @@ void TFormMain::RepaintDisplay() {
         stepping_.IsStepping(cursors::Stepped::TrigLevel) || pointer_.TrigLevelDragging();
     state_.trigPositionMoving =
         stepping_.IsStepping(cursors::Stepped::TrigPosition) || pointer_.TrigPosDragging();
+    // The spectrum is computed while it is drawn, unless the worker computes it.
+    SyncSpectrum();
+    analysis::FftTraceOptions &fft = extras_.Options();
+    fft.sourceGrounded = v.couplingSel[static_cast<std::size_t>(v.fftSource == 1 ? 1 : 0)] == kCouplingGnd;
+    fft.computeHere = !(RollAtOneMeg() && state_.running);
+    fft.probeFactor = {v.probeFactor[0], v.probeFactor[1]};
     if (renderer_.RepaintDisplay(state_))
         wavePanel_->update();
+    if (extras_.TakeFailure())
+        QMetaObject::invokeMethod(
+            this, [this] { SpectrumFailed(); }, Qt::QueuedConnection);
 }
 
 // ---- Display colours ---------------------------------------------------------------------------
@@ -500,6 +550,21 @@ void TFormMain::ShowTraceColors() {
     const display::DisplayPalette &palette = renderer_.Palette();
     Panel().SetTraceColor(TraceCh1, QColor::fromRgb(palette.Rgb(display::SlotCh1)));
     Panel().SetTraceColor(TraceCh2, QColor::fromRgb(palette.Rgb(display::SlotCh2)));
+    Panel().SetTraceColor(TraceMath, QColor::fromRgb(palette.Rgb(display::SlotMath)));
+    Panel().SetTraceColor(TraceFft, QColor::fromRgb(palette.Rgb(display::SlotFft)));
+}
+
+display::MathState TFormMain::MathSettings() const {
+    const SettingsValues &v = settings_.Values();
+    display::MathState math;
+    math.operand1 = v.mathOperand1;
+    math.operand2 = v.mathOperand2;
+    math.op = v.mathOperator;
+    for (std::size_t c = 0; c < 2; ++c) {
+        math.probeFactor[c] = v.probeFactor[c];
+        math.ground[c] = v.couplingSel[c] == kCouplingGnd;
+    }
+    return math;
 }
 
 // ---- What the acquisition core shows -----------------------------------------------------------

@@ -6,6 +6,9 @@
 #pragma once
 
 #include "acquisition/ScopeSettings.h"
+#include "analysis/AnalysisExtras.h"
+#include "analysis/FftWorker.h"
+#include "analysis/Spectrum.h"
 #include "core/AcquisitionView.h"
 #include "core/RunControl.h"
 #include "cursors/CursorModel.h"
@@ -98,6 +101,13 @@ public:
     void ShowTimeCursors();
     void ShowVoltCursors();
     void RecordLengthChanged() override;
+    void EndTriggerDrags() override { pointer_.ReleaseTriggerDrags(); }
+    void ClearFftBuffers() override;
+    void ChooseFftSpanList() override;
+    bool ResizeFft() override;
+    void SpectrumPending() override;
+    void StartFftWorker() override;
+    bool StopFftWorker() override;
     int WaveAreaWidth() const override { return renderer_.Geometry().waveAreaWidth; }
 
     // Message boxes are modal; tests record them instead.
@@ -153,6 +163,21 @@ private:
     // A drag moved something: in roll mode the roll display follows at once.
     void RollRefresh();
 
+    // The math trace and the spectrum.
+    display::MathState MathSettings() const;
+    void ChangeMathShown(bool shown);
+    void ChangeMathScale(int index);
+    void ChangeMathOperation(Handler handler, int value);
+    void ChangeFftShown(bool shown);
+    void ChangeFftVScale(int index);
+    void ChangeFftHScale(int index);
+    void ChangeFftSetting(Handler handler, int value);
+    static QString FftSettingsLine(const acquisition::SettingsValues &v);
+    bool RollAtOneMeg() const;
+    void SpectrumFailed();
+    void SyncSpectrum();
+    analysis::Spectrum::ComputeInput SpectrumInput() const;
+
     // The keyboard.
     bool KeyPressed(QWidget *target, QKeyEvent *event);
     bool KeyReleased(QKeyEvent *event);
@@ -176,6 +201,11 @@ private:
     std::unique_ptr<RunControl> run_;
     display::TraceRenderer renderer_;
     display::DisplayState state_;
+    // The spectrum (its buffers are allocated once), the worker that computes it in roll mode at
+    // 1 MPoint (stopped before the spectrum goes), and the renderer's hooks for MATH and FFT.
+    analysis::Spectrum spectrum_;
+    analysis::FftWorker fftWorker_{spectrum_};
+    analysis::AnalysisExtras extras_{spectrum_};
     WavePanel *wavePanel_ = nullptr;
     FormDrvLog *FormDrv = nullptr;
     QString unitFailure_;

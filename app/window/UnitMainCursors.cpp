@@ -130,8 +130,9 @@ void TFormMain::ShowTimeCursors() {
     const SettingsValues &v = settings_.Values();
     const display::ScreenGeometry &g = renderer_.Geometry();
     if (state_.SpectrumOnTop()) {
-        // The spectrum view measures frequencies; its scales come with the spectrum.
-        kept_.DtText = display::DeltaFreqText({0, c.dt, c.dtSelect, 0, g.posScaleX, v.recordLength});
+        // The spectrum view measures frequencies.
+        kept_.DtText = display::DeltaFreqText(
+            {spectrum_.hzPerDiv, c.dt, c.dtSelect, spectrum_.originX, g.posScaleX, v.recordLength});
         Panel().Info().ShowTimeCursors(true, QStringLiteral(" Time ( FFT )"), display::DeltaAtCaptions(),
                                        display::SplitDeltaAt(kept_.DtText));
         return;
@@ -167,12 +168,36 @@ void TFormMain::ShowChannelCursors(int channel) {
     info.SetTraceCursors(channel, display::DeltaAtCaptions(), display::SplitDeltaAt(kept_.DvText[c]));
 }
 
-// The math trace and the spectrum arrive with their own controls; until then their panel stays
-// hidden.
+// PanelSIMath: the spectrum's readout while it is shown, else the math trace's.
 void TFormMain::ShowMathFftCursors() {
     if (!run_ || !run_->State().FormReady)
         return;
-    Panel().Info().ShowTracePanel(2, state_.showMath || state_.showFft);
+    const SettingsValues &v = settings_.Values();
+    const bool fft = v.showFft;
+    InfoColumn &info = Panel().Info();
+    info.ShowTracePanel(2, fft || v.showMath);
+    if (!fft && !v.showMath)
+        return;
+    info.SetMathCaption(fft ? QStringLiteral(" FFT") : QStringLiteral(" MATH"));
+    info.SetMathOperation(fft ? FftSettingsLine(v) : analysis::MathOpLine(MathSettings()));
+    const display::CursorState &cursor = cursors_.State();
+    if (!cursor.showDv) {
+        info.SetTraceCursors(2, {}, {});
+        return;
+    }
+    const int trace = fft ? TraceFft : TraceMath;
+    const auto t = static_cast<std::size_t>(trace);
+    QString &kept = fft ? kept_.FftDvText : kept_.MathDvText;
+    kept = display::DeltaVoltText({static_cast<long double>(v.voltPerDivMv[t]), 1, cursor.dv, cursor.dvSelect,
+                                   v.position[t], fft && v.fftVsType == 1});
+    info.SetTraceCursors(2, display::DeltaAtCaptions(), display::SplitDeltaAt(kept));
+}
+
+// The spectrum's settings line: the source and the window.
+QString TFormMain::FftSettingsLine(const SettingsValues &v) {
+    static const char *const windows[] = {"Rect.", "Hamm.", "Hann.", "Black."};
+    return QStringLiteral("   ") + (v.fftSource == 0 ? QStringLiteral("CH1") : QStringLiteral("CH2")) +
+           QStringLiteral(" , ") + QString::fromLatin1(windows[std::clamp(v.fftWindow, 0, 3)]);
 }
 
 // ---- Cursor pairs --------------------------------------------------------------------------------
@@ -241,6 +266,11 @@ void TFormMain::MovePosition(int trace, int position) {
     if (trace == TraceCh1 || trace == TraceCh2) {
         ShowChannelCursors(trace);
     } else {
+        // The spectrum keeps a position per vertical type.
+        if (trace == TraceFft) {
+            SettingsValues &v = settings_.Stored();
+            v.fftPositionByType[static_cast<std::size_t>(v.fftVsType)] = position;
+        }
         RepaintDisplay();
         ShowMathFftCursors();
     }
@@ -335,8 +365,7 @@ void TFormMain::SetTraceLayer(int trace, int other1, bool shown, int other2) {
     QScrollBar *bar = wavePanel_->ScrollBar1();
     bar->setToolTip(spectrum ? QStringLiteral("波形表示位置移動(Ctrl+←/→/PageUp/PageDown/Insert/Home/End)")
                              : QStringLiteral("波形表示位置移動(Ctrl+←/→/PageUp/PageDown/Home/End)"));
-    if (!spectrum)
-        UpdateScrollPage();
+    UpdateScrollPage();
     enables_.trigPosition = !spectrum;
     MirrorEnables();
     ShowTimeCursors();
@@ -527,6 +556,21 @@ void TFormMain::ScrollBarScrolled(int position) {
         return;
     const SettingsValues &v = settings_.Values();
     run_->SetKeepShift(true);
+    if (state_.SpectrumOnTop()) {
+        // The spectrum view: the bar stands for the bin at the centre.
+        const cursors::SpectrumScrollResult result =
+            spectrum_.ScrollTo(position, renderer_.Geometry().waveAreaWidth);
+        if (result.kind == cursors::SpectrumScrollResult::Kind::PutBack) {
+            const QSignalBlocker block(wavePanel_->ScrollBar1());
+            wavePanel_->ScrollBar1()->setSliderPosition(result.putBackPosition);
+        } else {
+            RepaintDisplay();
+            ShowTimeCursors();
+            RollRefresh();
+        }
+        run_->SetKeepShift(false);
+        return;
+    }
     const cursors::TimeScrollResult result = cursors::TimeScroll(
         {position, scrollUnit_, v.recordLength, run_->Scaling().ScreenPoints(),
          renderer_.Geometry().waveAreaWidth, state_.viewStart, run_->State().RollPixelCarry});
@@ -571,6 +615,9 @@ void TFormMain::RealignView() {
              state_.viewStart + screenPoints >= v.recordLength)
         start = barIndex;
     SetViewStart(start);
+    if (v.showFft)
+        spectrum_.RealignCentre(run_->State().FileLoading, run_->State().KeepShift,
+                                renderer_.Geometry().waveAreaWidth);
     UpdateScrollPage();
 }
 

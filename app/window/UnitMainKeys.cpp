@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include <cmath>
+
 namespace lumetrace {
 
 using namespace acquisition;
@@ -206,8 +208,10 @@ void TFormMain::ScrollByKey(cursors::ScrollCode code) {
         bar->triggerAction(QAbstractSlider::SliderToMaximum);
         break;
     case ScrollCode::SpectrumStart:
-        // The start of the spectrum view; the time view has no such position and goes to its start.
-        bar->setSliderPosition(0);
+        // The spectrum view's start: bin 0 at the centre. The time view has no such position.
+        bar->setSliderPosition(state_.SpectrumOnTop()
+                                   ? static_cast<int>(std::trunc(spectrum_.halfSpan * spectrum_.scrollUnit))
+                                   : 0);
         ScrollBarScrolled(bar->sliderPosition());
         break;
     }

@@ -94,6 +94,8 @@ void TFormSub::BuildToolBars(QWidget *parent) {
     ToolBarBtn->addAction(actions_->A_Grid);
     ToolBarBtn->addAction(actions_->A_Cur);
     ToolBarBtn->addAction(actions_->A_XY);
+    ToolBarBtn->addSeparator();
+    ToolBarBtn->addAction(actions_->A_Fft);
     ToolBarExec = bar(QStringLiteral("ToolBarExec"));
     ToolBarExec->addAction(actions_->A_Auto);
     ToolBarExec->addAction(actions_->A_Stop);

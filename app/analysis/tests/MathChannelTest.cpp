@@ -34,7 +34,7 @@ ScreenGeometry GeometryFor(int w, int h, int recordLength) {
         0);
 }
 
-// The worked example of Part 6.1: H 360, PosScaleY 0.9, both channels 500 mV/div, probe x1,
+// The worked example: H 360, PosScaleY 0.9, both channels 500 mV/div, probe x1,
 // position 250; MATH 500 mV/div at position 250.
 MathInputs WorkedInputs(int op = kMathOpAdd) {
     MathInputs in;

@@ -1,0 +1,212 @@
+#include "analysis/SpectrumTrace.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumetrace::analysis {
+
+namespace {
+
+int RoundInt(long double v) {
+    return static_cast<int>(std::nearbyint(v));
+}
+
+} // namespace
+
+SpectrumTrace::SpectrumTrace() {
+    Reserve(display::kDefaultWaveAreaWidth);
+}
+
+void SpectrumTrace::Reserve(int waveAreaWidth) {
+    if (waveAreaWidth == reservedFor_)
+        return;
+    // Every column moves the pen on by at least a pixel and the walk spans about W pixels.
+    columns_.resize(static_cast<std::size_t>(std::max(waveAreaWidth, 0)) + 4);
+    reservedFor_ = waveAreaWidth;
+    kept_ = false;
+}
+
+bool SpectrumTrace::DrawTrace(display::RenderContext &ctx, Spectrum &sp, const FftTraceOptions &options) {
+    const display::DisplayState &state = ctx.state;
+    const display::ScreenGeometry &g = ctx.geometry;
+    bool computed = true;
+    if (options.computeHere)
+        computed = sp.ComputeSpectrum(sp.InputFor(state, options.probeFactor));
+
+    const int w = g.waveAreaWidth;
+    if (!state.layoutReady || w <= 0 || sp.screenBins <= 0)
+        return computed;
+    Reserve(w);
+
+    // The bins of the view and where the first one lies.
+    const long double step = static_cast<long double>(w) / sp.screenBins;
+    const int first = sp.viewStart;
+    const int last = std::min(sp.viewStart + sp.screenBins, sp.bins - 1);
+    const int pad = sp.leftPad == 0 ? 0 : std::min(RoundInt(sp.leftPad * step), w / 2 - 1);
+    const int x0 = 1 + pad;
+    if (static_cast<long double>(sp.screenBins) / w + sp.viewStart + sp.halfSpan > sp.bins - 1)
+        sp.centreBin = sp.bins - 1;
+    else
+        sp.centreBin = sp.viewStart + sp.halfSpan - sp.leftPad;
+    if (sp.hzPerDiv > 0 && sp.binHz > 0)
+        sp.originX = -static_cast<long double>(sp.viewStart) * w / (sp.hzPerDiv * 10 / sp.binHz) + pad + 1;
+    else
+        sp.originX = pad + 1;
+
+    const QRgb colour = ctx.palette.Rgb(display::SlotFft);
+    if (state.SpectrumOnTop())
+        display::DrawTrigPosMarker(ctx.wave, RoundInt(w / 2.0L), colour, state.trigPositionMoving,
+                                   g.waveAreaHeight);
+    if (!state.hasRecord)
+        return computed;
+
+    sp.TakeOutput();
+    const int lastDrawn = std::min(last, sp.binsAcq);
+    if (lastDrawn < first || first < 0)
+        return computed;
+
+    WalkInputs in;
+    in.generation = sp.ShownGeneration();
+    in.first = first;
+    in.last = lastDrawn;
+    in.fraction = sp.carry;
+    in.x0 = x0 + static_cast<int>(std::trunc(in.fraction));
+    if (in.x0 != 1)
+        in.fraction = 0;
+    in.step = step;
+    // The last bin of the spectrum does not reach past the area.
+    in.holdLast = lastDrawn == last && last - sp.leftPad == sp.bins - 1;
+    in.heldX = static_cast<int>(std::trunc((last - sp.viewStart) * step + sp.carry));
+    in.scale = sp.ScaleFor(state, g, options.sourceGrounded);
+    if (!kept_ || !(in == last_)) {
+        Walk(sp, in);
+        last_ = in;
+        kept_ = true;
+    }
+
+    // Rows far outside the area are pulled in so that no line runs through millions of rows
+    // outside the bitmap; the visible rows of a join change only for a steep join between
+    // columns more than a pixel apart.
+    const int h = g.waveAreaHeight;
+    auto row = [lo = -16 * h, hi = 17 * h](int y) { return std::clamp(y, lo, hi); };
+    display::Raster &wave = ctx.wave;
+    int penX = 0;
+    int penY = 0;
+    for (std::size_t k = 0; k < used_; ++k) {
+        const Column &c = columns_[k];
+        const int yFirst = row(c.yFirst);
+        if (k > 0)
+            wave.Line(penX, penY, c.x, yFirst, colour);
+        const int yBottom = row(c.yBottom);
+        wave.Line(c.x, row(c.yTop), c.x, yBottom, colour);
+        penX = c.x;
+        penY = yBottom;
+    }
+    return computed;
+}
+
+void SpectrumTrace::Walk(const Spectrum &sp, const WalkInputs &in) {
+    re_ = sp.ShownRe();
+    im_ = sp.ShownIm();
+    scale_ = in.scale;
+    yZero_ = BinToY(1, 0.0, scale_);
+    used_ = 0;
+    if (!stepper_ || stepper_->Step() != in.step)
+        stepper_.emplace(in.step);
+
+    int x = in.x0;
+    int columnStart = in.first;
+    // Bin `bin` opens a new column n pixels on.
+    auto open = [&](int bin, long long n) {
+        CloseColumn(x, columnStart, bin);
+        columnStart = bin;
+        long long next = x + n;
+        if (in.holdLast && bin == in.last)
+            next = std::min<long long>(next, in.heldX);
+        x = static_cast<int>(next);
+    };
+    const long long count = in.last - in.first; // the bins after the first
+    long long k = 0;
+    long double f = in.fraction;
+    // A carry left below 0 by a backward scroll is stepped one bin at a time until it is not.
+    for (; k < count && f < 0; ++k) {
+        const long double t = in.step + f;
+        const auto n = static_cast<long long>(t);
+        f = t - static_cast<long double>(n);
+        if (n != 0)
+            open(in.first + 1 + static_cast<int>(k), n);
+    }
+    if (k < count) {
+        const long long done = k;
+        stepper_->Walk(f, count - done,
+                       [&](long long i, long long n) { open(in.first + 1 + static_cast<int>(done + i), n); });
+    }
+    CloseColumn(x, columnStart, in.last + 1);
+}
+
+// The column at x holding bins begin .. end - 1: its first value, and its extremes from the
+// largest and smallest power (a power of 0 sits on the dBV floor, above the smallest powers).
+void SpectrumTrace::CloseColumn(int x, int begin, int end) {
+    if (used_ >= columns_.size())
+        return;
+    Column &c = columns_[used_++];
+    c.x = x;
+    if (scale_.sourceGrounded) {
+        c.yFirst = c.yTop = c.yBottom = yZero_;
+        return;
+    }
+    int b = begin;
+    bool any = false;
+    if (b == 0) {
+        // Bin 0 is the mean: its own amplitude rule.
+        c.yFirst = c.yTop = c.yBottom = BinToY(0, PowerAt(re_, im_, 0), scale_);
+        any = true;
+        ++b;
+    }
+    if (b == end)
+        return;
+    if (end - b == 1 && !any) {
+        c.yFirst = c.yTop = c.yBottom = BinToY(b, PowerAt(re_, im_, b), scale_);
+        return;
+    }
+    const PowerRange r = RangeOfBins(re_, im_, b, end);
+    const int top = BinToY(b, r.highest, scale_);
+    const int lowest = std::isinf(r.lowestPositive) ? yZero_ : BinToY(b, r.lowestPositive, scale_);
+    const int bottom = r.lowest == 0 ? std::max(lowest, yZero_) : lowest;
+    if (!any) {
+        const double p = PowerAt(re_, im_, begin);
+        c.yFirst = p == r.highest ? top : p == r.lowestPositive ? lowest : BinToY(begin, p, scale_);
+        c.yTop = top;
+        c.yBottom = bottom;
+        return;
+    }
+    c.yTop = std::min(c.yTop, top);
+    c.yBottom = std::max(c.yBottom, bottom);
+}
+
+void SpectrumTrace::DrawSpanStrip(display::RenderContext &ctx, const Spectrum &sp) {
+    display::Raster &strip = ctx.trigPosStrip;
+    const long double k = ctx.geometry.fftStripScale;
+    const int o = ctx.geometry.trigStripLeft;
+    const int h = strip.Height();
+    const int w = ctx.geometry.waveAreaWidth;
+    const QRgb grid = ctx.palette.Rgb(display::SlotGrid);
+    const QRgb fft = ctx.palette.Rgb(display::SlotFft);
+
+    const int a = RoundInt((sp.viewStart - sp.leftPad) * k) + o;
+    const int b = RoundInt(static_cast<long double>(sp.viewStart + sp.screenBins - sp.leftPad) * k) + o;
+    const std::array<QPoint, 4> left{QPoint(a + 1, 2), QPoint(a - 1, 2), QPoint(a - 1, h - 4),
+                                     QPoint(a + 2, h - 4)};
+    const std::array<QPoint, 4> right{QPoint(b - 1, 2), QPoint(b + 1, 2), QPoint(b + 1, h - 4),
+                                      QPoint(b - 2, h - 4)};
+    strip.Polyline(left, grid);
+    strip.Polyline(right, grid);
+
+    const int xc = RoundInt(sp.centreBin * k + o);
+    const std::array<QPoint, 3> centre{QPoint(xc, h / 2 - 2), QPoint(xc - 4, h / 2 - 6),
+                                       QPoint(xc + 4, h / 2 - 6)};
+    strip.Polygon(centre, fft);
+    strip.Line(o, h / 2 - 1, o + w - 1, h / 2 - 1, fft);
+}
+
+} // namespace lumetrace::analysis

@@ -1,0 +1,93 @@
+// The spectrum trace and its span strip, drawn for the renderer's spectrum hooks
+// (DisplayExtras::DrawFftTrace and DrawFftSpanStrip).
+//
+// The trace walks the bins of the view as a time trace walks its samples: s = W / FftScreenBins
+// pixels per bin, a running fraction advanced in 80-bit arithmetic, a new pixel column wherever
+// it passes a whole pixel. Each column is drawn as a vertical bar from its largest to its
+// smallest value (the envelope is always on) and joined from the previous column's end to the
+// first value of the new one. Since the pixel row falls as the power rises (above the dBV floor),
+// a column's extremes come from its largest and smallest power, so only a few values per column
+// are turned into pixels. The columns are kept while the spectrum, the view and the scale stay
+// the same, so a frame that only moved a cursor does not walk the bins again.
+#pragma once
+
+#include "analysis/PowerRange.h"
+#include "analysis/Spectrum.h"
+#include "display/ColumnWalk.h"
+#include "display/DisplayExtras.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace lumetrace::analysis {
+
+struct FftTraceOptions {
+    bool sourceGrounded = false;            // the source channel is coupled to GND
+    bool computeHere = true;                // compute a pending spectrum first (false while the worker does)
+    std::array<int, 2> probeFactor{10, 10}; // ProbeFactor of CH1 and CH2
+};
+
+class SpectrumTrace {
+public:
+    SpectrumTrace();
+
+    // DrawFftTrace: computes a pending spectrum when asked to, places the view (FftCentreBin,
+    // FftOriginX), marks the centre of the view when the spectrum is on top and, with a record,
+    // draws the bins of the view up to FftBinsAcq. False when the computation made here failed:
+    // the window stops sampling and shows the message (the last spectrum is drawn all the same).
+    bool DrawTrace(display::RenderContext &ctx, Spectrum &spectrum, const FftTraceOptions &options);
+
+    // DrawFftSpanStrip: the whole spectrum across the top strip, brackets round the bins on screen,
+    // the centre bin's triangle and the strip's line.
+    static void DrawSpanStrip(display::RenderContext &ctx, const Spectrum &spectrum);
+
+private:
+    struct Column {
+        int x;
+        int yFirst;  // the column's first bin
+        int yTop;    // its largest value
+        int yBottom; // its smallest value
+    };
+
+    // What the columns were worked out from.
+    struct WalkInputs {
+        std::uint64_t generation = 0;
+        int first = 0;
+        int last = -1;
+        int x0 = 0;
+        long double step = 0;
+        long double fraction = 0;
+        bool holdLast = false;
+        int heldX = 0;
+        ValueScale scale;
+        bool operator==(const WalkInputs &o) const {
+            return generation == o.generation && first == o.first && last == o.last && x0 == o.x0 &&
+                   step == o.step && fraction == o.fraction && holdLast == o.holdLast && heldX == o.heldX &&
+                   scale.waveAreaHeight == o.scale.waveAreaHeight &&
+                   scale.voltPerDivMv == o.scale.voltPerDivMv && scale.position == o.scale.position &&
+                   scale.posScaleY == o.scale.posScaleY && scale.windowCode == o.scale.windowCode &&
+                   scale.dBV == o.scale.dBV && scale.sourceGrounded == o.scale.sourceGrounded;
+        }
+    };
+
+    void Walk(const Spectrum &spectrum, const WalkInputs &in);
+    void CloseColumn(int x, int begin, int end);
+    void Reserve(int waveAreaWidth);
+
+    std::vector<Column> columns_;
+    std::size_t used_ = 0;
+    int reservedFor_ = -1;
+    std::optional<display::PixelStepper> stepper_;
+    WalkInputs last_;
+    bool kept_ = false;
+
+    // Per walk.
+    const double *re_ = nullptr;
+    const double *im_ = nullptr;
+    ValueScale scale_;
+    int yZero_ = 0; // the row of a zero value
+};
+
+} // namespace lumetrace::analysis
