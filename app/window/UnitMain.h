@@ -56,6 +56,9 @@ public:
     // The cursor pairs (their values are part of the stored parameters) and the kept readouts.
     cursors::CursorModel &Cursors() { return cursors_; }
     const KeptTexts &Kept() const { return kept_; }
+    // The spectrum, and whether its worker runs (roll sampling at 1 MPoint with the spectrum shown).
+    const analysis::Spectrum &Spectrum() const { return spectrum_; }
+    bool FftWorkerRunning() const { return fftWorker_.Started(); }
     // Redraws after the cursor model or the stacking changed from outside (the parameter store).
     void ShowCursors();
     // Pop-up hints are shown now (M_Hint checked, and sampling stopped).
