@@ -30,23 +30,6 @@ using namespace bench;
 constexpr double kTargetReads = 1.5;
 volatile std::int64_t gReadoutLength = 0;
 
-// CH1: three periods of a large sine; CH2: five periods of a smaller one, with a little noise.
-std::vector<std::uint32_t> TwoSineRecord() {
-    std::vector<std::uint32_t> words(kRecordBufferWords, lumetrace::acquisition::kEmptyWord);
-    std::uint32_t noise = 12345;
-    const double turn = 6.283185307179586;
-    for (int i = 0; i < kRecordLength; ++i) {
-        noise = noise * 1103515245u + 12345u;
-        const int jitter = static_cast<int>((noise >> 16) % 9) - 4;
-        const int ch1 =
-            512 + static_cast<int>(std::lround(300 * std::sin(turn * 3 * i / kRecordLength))) + jitter;
-        const int ch2 =
-            400 + static_cast<int>(std::lround(150 * std::sin(turn * 5 * i / kRecordLength))) + jitter;
-        words[static_cast<std::size_t>(i)] = MakeSampleWord(ch1, ch2);
-    }
-    return words;
-}
-
 DisplayState HeldState(const std::vector<std::uint32_t> &words, int mode, std::uint64_t generation) {
     DisplayState s;
     s.record = words;
