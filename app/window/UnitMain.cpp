@@ -161,8 +161,9 @@ void TFormMain::ConnectViewOptions() {
         UserChanged({Handler::DvShown, 0, checked ? 1 : 0});
     });
     // A_Fft sets SpeedButtonFft to its checked state and runs the button's handler.
-    connect(Actions().A_Fft, &QAction::triggered, this,
-            [this](bool checked) { UserChanged({Handler::FftShown, 0, checked ? 1 : 0}); });
+    connect(Actions().A_Fft, &QAction::triggered, this, [this](bool checked) {
+        UserChanged({Handler::FftShown, 0, checked ? 1 : 0});
+    });
     connect(Actions().A_Dtc, &QAction::triggered, this, [this] { SwitchCursor(true); });
     connect(Actions().A_Dvc, &QAction::triggered, this, [this] { SwitchCursor(false); });
 
