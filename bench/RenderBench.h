@@ -6,6 +6,7 @@
 
 #include "acquisition/RecordBuffers.h"
 #include "display/ColumnWalk.h"
+#include "display/DisplayState.h"
 #include "display/ScreenGeometry.h"
 
 #include <algorithm>
@@ -94,6 +95,24 @@ inline std::vector<std::uint32_t> TwoSineRecord() {
         words[static_cast<std::size_t>(i)] = MakeSampleWord(ch1, ch2);
     }
     return words;
+}
+
+// A held 1 MPoint record of CH1 and CH2, the whole record on screen, the trigger in the middle.
+inline DisplayState HeldWholeRecord(const std::vector<std::uint32_t> &words, int mode,
+                                    std::uint64_t generation) {
+    DisplayState s;
+    s.record = words;
+    s.recordLength = kRecordLength;
+    s.recordGeneration = generation;
+    s.hasRecord = true;
+    s.running = false;
+    s.screenPoints = kRecordLength;
+    s.viewStart = 0;
+    s.trigPosition = 500000;
+    s.waveFormMode = mode;
+    s.trigLevel = 200;
+    s.position[TraceCh2] = 350;
+    return s;
 }
 
 inline ScreenGeometry GeometryFor(int w, int h) {

@@ -31,18 +31,7 @@ constexpr double kTargetReads = 1.5;
 volatile std::int64_t gReadoutLength = 0;
 
 DisplayState HeldState(const std::vector<std::uint32_t> &words, int mode, std::uint64_t generation) {
-    DisplayState s;
-    s.record = words;
-    s.recordLength = kRecordLength;
-    s.recordGeneration = generation;
-    s.hasRecord = true;
-    s.running = false;
-    s.screenPoints = kRecordLength;
-    s.viewStart = 0;
-    s.trigPosition = 500000;
-    s.waveFormMode = mode;
-    s.trigLevel = 200;
-    s.position[TraceCh2] = 350;
+    DisplayState s = HeldWholeRecord(words, mode, generation);
     s.cursors.showDt = true;
     return s;
 }

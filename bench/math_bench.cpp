@@ -42,18 +42,7 @@ private:
 
 DisplayState HeldState(const std::vector<std::uint32_t> &words, int mode, std::uint64_t generation, bool math,
                        int op) {
-    DisplayState s;
-    s.record = words;
-    s.recordLength = kRecordLength;
-    s.recordGeneration = generation;
-    s.hasRecord = true;
-    s.running = false;
-    s.screenPoints = kRecordLength;
-    s.viewStart = 0;
-    s.trigPosition = 500000;
-    s.waveFormMode = mode;
-    s.trigLevel = 200;
-    s.position[TraceCh2] = 350;
+    DisplayState s = HeldWholeRecord(words, mode, generation);
     s.vdivAcq = {500, 200};
     s.voltPerDivMv = {500, 200, 500, 1000, 10};
     s.math.probeFactor = {10, 10};

@@ -132,16 +132,14 @@ struct SettingsValues {
 
     // Spectrum (FFT): shown (SpeedButtonFft down), source channel, vertical type (0 linear RMS,
     // 1 dBV RMS), window (0 rectangular, 1 Hamming, 2 Hann, 3 Blackman-Harris), the vertical scale
-    // index and position kept per type, the span list on show (set by memory size, list by sample
-    // interval) and its selected index.
+    // index and position kept per type, and the selected index of the span list (the list follows
+    // the memory size and the sample interval).
     bool showFft = false;
     int fftSource = 0;
     int fftVsType = 0;
     int fftWindow = 0;
     std::array<int, 2> fftVScaleByType{8, 7};
     std::array<int, 2> fftPositionByType{400, 100};
-    int fftSpanSet = 0;
-    int fftSpanList = 5;
     int fftHScaleIndex = 0;
 
     // Run state, written by run control.

@@ -36,7 +36,8 @@ long double WindowCorrection(int windowCode) {
     }
 }
 
-// Span lists by memory size.
+} // namespace
+
 TextList SpanList(int memSizeIndex, int k) {
     const auto i = static_cast<std::size_t>(k);
     switch (memSizeIndex) {
@@ -48,8 +49,6 @@ TextList SpanList(int memSizeIndex, int k) {
         return acquisition::FftHScaleListsA[i];
     }
 }
-
-} // namespace
 
 int FftSizeFor(int memSizeIndex) {
     switch (memSizeIndex) {

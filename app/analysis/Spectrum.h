@@ -46,6 +46,8 @@ inline constexpr int kFftDbv = 1;    // vertical type: dBV RMS
 
 // Transform length for a memory size index: 8192 (10 kPoint), 65536 (100 kPoint), 524288 (1 MPoint).
 int FftSizeFor(int memSizeIndex);
+// Span list k of the set for a memory size (FftHScaleListsA, B or C).
+TextList SpanList(int memSizeIndex, int k);
 
 // What the value-to-pixel rule needs besides the bin and its power.
 struct ValueScale {

@@ -5,13 +5,7 @@
 
 namespace lumetrace::analysis {
 
-namespace {
-
-int RoundInt(long double v) {
-    return static_cast<int>(std::nearbyint(v));
-}
-
-} // namespace
+using display::RoundInt;
 
 SpectrumTrace::SpectrumTrace() {
     Reserve(display::kDefaultWaveAreaWidth);
@@ -195,12 +189,7 @@ void SpectrumTrace::DrawSpanStrip(display::RenderContext &ctx, const Spectrum &s
 
     const int a = RoundInt((sp.viewStart - sp.leftPad) * k) + o;
     const int b = RoundInt(static_cast<long double>(sp.viewStart + sp.screenBins - sp.leftPad) * k) + o;
-    const std::array<QPoint, 4> left{QPoint(a + 1, 2), QPoint(a - 1, 2), QPoint(a - 1, h - 4),
-                                     QPoint(a + 2, h - 4)};
-    const std::array<QPoint, 4> right{QPoint(b - 1, 2), QPoint(b + 1, 2), QPoint(b + 1, h - 4),
-                                      QPoint(b - 2, h - 4)};
-    strip.Polyline(left, grid);
-    strip.Polyline(right, grid);
+    display::DrawStripBrackets(strip, a, b, grid);
 
     const int xc = RoundInt(sp.centreBin * k + o);
     const std::array<QPoint, 3> centre{QPoint(xc, h / 2 - 2), QPoint(xc - 4, h / 2 - 6),

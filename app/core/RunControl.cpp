@@ -209,7 +209,7 @@ void RunControl::ApplySettings() {
             state_.RollPixelCarry = 0;
             FillEmpty(records_.View(), kRecordBufferWords);
             FillEmpty(records_.Scratch(), kRecordBufferWords);
-            if (state_.ShowFft)
+            if (Values().showFft)
                 view_.ClearFftBuffers();
             Flags().clearPending = false;
             AfterRecord();
@@ -375,7 +375,7 @@ void RunControl::TakeRecord(int32_t unitStatus) {
                              static_cast<int>(std::min<uint32_t>(drv_.EquPhase, 99)), view, ground);
     }
     state_.HasRecord = true;
-    if (state_.ShowFft)
+    if (Values().showFft)
         view_.SpectrumPending();
     AfterRecord();
     view_.RealignView();
@@ -520,7 +520,7 @@ void RunControl::Apply(const SettingsEffect &effect) {
         state_.HasRecord = false;
     if (effect.clearViewRecord && !state_.FileLoading)
         FillEmpty(records_.View(), kRecordBufferWords);
-    if (effect.clearFftBuffers && state_.ShowFft)
+    if (effect.clearFftBuffers && Values().showFft)
         view_.ClearFftBuffers();
     if (effect.stopStatusTimer)
         timerStatus_.stop();
@@ -673,14 +673,14 @@ void RunControl::TimerRollTimer() {
     drv_.BufferedCount = n;
     records_.RawDelivered(drv_.ReadData(records_.Raw()) ? n : 0);
     state_.HasRecord = true;
-    if (state_.ShowFft)
+    if (Values().showFft)
         view_.SpectrumPending();
     // The spectrum worker may be copying the view record meanwhile.
     std::unique_lock viewLock(records_.ViewLock());
     if (Flags().clearPending) {
         FillEmpty(records_.View(), kRecordBufferWords);
         FillEmpty(records_.Scratch(), kRecordBufferWords);
-        if (state_.ShowFft)
+        if (Values().showFft)
             view_.ClearFftBuffers();
         Flags().clearPending = false;
     }

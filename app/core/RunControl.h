@@ -35,7 +35,6 @@ struct RunState {
     bool FileLoading = false;
     bool HasRecord = false;
     bool NewRecord = false;
-    bool ShowFft = false;
     bool FftTopLayer = false; // the spectrum is the top layer
     int RecordCount = 0;
     std::array<int, 2> PosAcq{250, 250}; // positions and volts/div the record was taken with
@@ -76,7 +75,6 @@ public:
     void SetLayoutReady();
     void SetKeepShift(bool keep) { state_.KeepShift = keep; }
     void SetFftTopLayer(bool top) { state_.FftTopLayer = top; }
-    void SetShowFft(bool shown) { state_.ShowFft = shown; }
     // The scroll bar moves the view by whole pixels and carries the rest.
     void SetRollPixelCarry(long double carry) { state_.RollPixelCarry = carry; }
 

@@ -1,5 +1,7 @@
 #include "cursors/CursorModel.h"
 
+#include "display/ScreenGeometry.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -7,12 +9,9 @@
 
 namespace lumetrace::cursors {
 
-namespace {
+using display::RoundInt;
 
-// The rounding of the drawing code: to nearest, halves to even.
-int RoundInt(long double v) {
-    return static_cast<int>(std::nearbyint(v));
-}
+namespace {
 
 // One step of a pair. With the lock the cursor leading in the direction of motion is stepped and
 // the other follows at the same distance, so the pair stops as a whole when the leader reaches a

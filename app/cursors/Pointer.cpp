@@ -1,5 +1,7 @@
 #include "cursors/Pointer.h"
 
+#include "acquisition/ScopeSettings.h"
+#include "cursors/CursorModel.h"
 #include "cursors/TraceStack.h"
 
 #include <algorithm>
@@ -25,15 +27,6 @@ constexpr int kVoltMarkerRight = 18;
 constexpr int kLevelMarkerRight = 16;
 constexpr int kTrigPosMarkerTop = 1;
 constexpr int kTrigPosMarkerBottom = 13;
-
-constexpr int kDtMax = 499;
-constexpr int kDvMax = 399;
-constexpr int kTrigPositionMin = 10;
-constexpr int kTrigPositionTail = 100;
-
-int Round(long double v) {
-    return static_cast<int>(std::nearbyint(v));
-}
 
 HintItem TraceHint(int trace) {
     switch (trace) {
@@ -111,12 +104,9 @@ int Pointer::CursorDragValue(int cursor, int x, int y, const PointerScene &scene
     if (cursor < 0 || cursor > 3 || !cursorDragging_[c])
         return -1;
     const display::ScreenGeometry &g = scene.geometry;
-    if (cursor < kDvCursor1) {
-        const int pixel = std::clamp(cursorGrab_[c] + x, 1, g.waveAreaWidth - 1);
-        return std::clamp(Round(pixel / g.posScaleX), 1, kDtMax);
-    }
-    const int pixel = std::clamp(cursorGrab_[c] + y, 1, g.waveAreaHeight - 1);
-    return std::clamp(Round(pixel / g.posScaleY), 1, kDvMax);
+    if (cursor < kDvCursor1)
+        return CursorModel::DtValueAt(cursorGrab_[c] + x, g.waveAreaWidth, g.posScaleX);
+    return CursorModel::DvValueAt(cursorGrab_[c] + y, g.waveAreaHeight, g.posScaleY);
 }
 
 // ---- PaintBoxVolt -------------------------------------------------------------------------------
@@ -171,7 +161,7 @@ int Pointer::PositionDragValue(int trace, int y, const PointerScene &scene) cons
         return -1;
     const display::ScreenGeometry &g = scene.geometry;
     const int at = std::clamp(y + markerGrab_[t] + g.stripOffsetY, g.gridTopPos, g.gridBottomPos);
-    return Round(at / g.posScaleY);
+    return display::RoundInt(at / g.posScaleY);
 }
 
 // ---- PaintBoxTrigL ------------------------------------------------------------------------------
@@ -195,13 +185,14 @@ int Pointer::TrigLevelDragValue(int y, const PointerScene &scene) const {
         return -1;
     const display::ScreenGeometry &g = scene.geometry;
     const int at = std::clamp(y + trigLevelGrab_ + g.stripOffsetY, g.gridTopPos, g.gridBottomPos);
-    return Round(at / g.posScaleY);
+    return display::RoundInt(at / g.posScaleY);
 }
 
 // ---- PaintBoxTrigP ------------------------------------------------------------------------------
 
 int Pointer::TrigStripX(const PointerScene &scene) {
-    return Round(scene.trigPosition * scene.geometry.trigStripScale + scene.geometry.trigStripLeft);
+    return display::RoundInt(scene.trigPosition * scene.geometry.trigStripScale +
+                             scene.geometry.trigStripLeft);
 }
 
 Hover Pointer::TrigPosHover(int x, int y, const PointerScene &scene) {
@@ -224,10 +215,10 @@ int Pointer::TrigPosDragValue(int x, const PointerScene &scene) const {
         return -1;
     const display::ScreenGeometry &g = scene.geometry;
     const int p = std::clamp(x + trigPosGrab_ - g.trigStripLeft, 0, g.trigStripSpan);
-    const int n = Round(p / g.trigStripScale) / 100 * 100;
-    if (n < kTrigPositionMin + 1)
-        return kTrigPositionMin;
-    return std::min(n, scene.recordLength - kTrigPositionTail);
+    const int n = display::RoundInt(p / g.trigStripScale) / 100 * 100;
+    if (n < acquisition::kTrigPositionMin + 1)
+        return acquisition::kTrigPositionMin;
+    return std::min(n, scene.recordLength - acquisition::kTrigPositionTail);
 }
 
 // ---- Release ------------------------------------------------------------------------------------

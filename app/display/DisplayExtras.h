@@ -52,4 +52,8 @@ public:
 // and while the trigger position is moved a line over the full height.
 void DrawTrigPosMarker(Raster &wave, int x, QRgb colour, bool withLine, int waveAreaHeight);
 
+// The two brackets of the top strip around the part on screen, from x = a to x = b: the record
+// overview's and the spectrum span's.
+void DrawStripBrackets(Raster &strip, int a, int b, QRgb colour);
+
 } // namespace lumetrace::display

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 namespace lumetrace::display {
 
@@ -76,6 +77,11 @@ struct SnapResult {
 // The window size that keeps the waveform area in whole divisions of 10:8. The dimension the user
 // changed more decides; a pure move or a programmatic resize counts as a width change.
 SnapResult SnapWindowSize(const SnapRequest &request);
+
+// Pixels are placed by rounding to the nearest whole pixel, halves to even.
+inline int RoundInt(long double v) {
+    return static_cast<int>(std::nearbyint(v));
+}
 
 // ---- Panel layout ----------------------------------------------------------------------------
 

@@ -20,10 +20,6 @@ constexpr int kXyCodes = 1025;
 constexpr int kSideFontPoints = 7;
 constexpr int kTopFontPoints = 6;
 
-int RoundInt(long double v) {
-    return static_cast<int>(std::nearbyint(v));
-}
-
 int TraceSlot(int trace) {
     switch (trace) {
     case TraceCh1:
@@ -60,6 +56,16 @@ GlyphMask RenderLabel(const char *text, int points) {
 }
 
 } // namespace
+
+void DrawStripBrackets(Raster &strip, int a, int b, QRgb colour) {
+    const int h = strip.Height();
+    const std::array<QPoint, 4> left{QPoint(a + 1, 2), QPoint(a - 1, 2), QPoint(a - 1, h - 4),
+                                     QPoint(a + 2, h - 4)};
+    const std::array<QPoint, 4> right{QPoint(b - 1, 2), QPoint(b + 1, 2), QPoint(b + 1, h - 4),
+                                      QPoint(b - 2, h - 4)};
+    strip.Polyline(left, colour);
+    strip.Polyline(right, colour);
+}
 
 void DrawTrigPosMarker(Raster &wave, int x, QRgb colour, bool withLine, int waveAreaHeight) {
     const std::array<QPoint, 3> triangle{QPoint(x, 5), QPoint(x - 4, 1), QPoint(x + 4, 1)};
@@ -405,12 +411,7 @@ void TraceRenderer::DrawTrigPosStrip(Raster &strip) {
 
     const int a = RoundInt(s.viewStart * k) + o;
     const int b = RoundInt(static_cast<long double>(s.viewStart + view_.viewCount) * k) + o;
-    const std::array<QPoint, 4> left{QPoint(a + 1, 2), QPoint(a - 1, 2), QPoint(a - 1, h - 4),
-                                     QPoint(a + 2, h - 4)};
-    const std::array<QPoint, 4> right{QPoint(b - 1, 2), QPoint(b + 1, 2), QPoint(b + 1, h - 4),
-                                      QPoint(b - 2, h - 4)};
-    strip.Polyline(left, grid);
-    strip.Polyline(right, grid);
+    DrawStripBrackets(strip, a, b, grid);
 
     if (!s.RollRunning()) {
         const std::array<QPoint, 5> marker{QPoint(xt, ym - 1), QPoint(xt - 4, ym - 5), QPoint(xt - 4, 1),

@@ -1,5 +1,6 @@
 #include "window/Function3Sheet.h"
 
+#include "analysis/Spectrum.h"
 #include "shell/UpDown.h"
 #include "window/PanelParts.h"
 
@@ -18,10 +19,9 @@ namespace lumetrace {
 using namespace acquisition;
 
 TextList FftSpanItems(const SettingsValues &v) {
-    const auto &sets = v.fftSpanSet == 2   ? FftHScaleListsC
-                       : v.fftSpanSet == 1 ? FftHScaleListsB
-                                           : FftHScaleListsA;
-    return sets[static_cast<std::size_t>(std::clamp(v.fftSpanList, 0, kFftSpanListCount - 1))];
+    const bool equivalent = v.equActive && !v.equShowsRealTime;
+    return analysis::SpanList(v.memSizeIndex,
+                              analysis::Spectrum::SpanListIndex(v.sampleIntervalNs, equivalent));
 }
 
 Function3Sheet::Function3Sheet(PanelHost &host, QWidget *parent) : QWidget(parent), host_(host) {

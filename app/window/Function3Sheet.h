@@ -22,7 +22,8 @@ namespace lumetrace {
 
 class UpDown;
 
-// The span list the spectrum offers: list `list` of the set for the memory size.
+// The span list the spectrum offers: the set of the memory size, the list of the sample interval
+// (the first list in equivalent time).
 acquisition::TextList FftSpanItems(const acquisition::SettingsValues &v);
 
 class Function3Sheet : public QWidget {

@@ -177,14 +177,8 @@ void MainMenu::BuildSettingsMenu(QMenu *settings) {
     M_Bw[1] = MakeRadioMenu(bandwidth, QStringLiteral("CH&2"), QStringLiteral("M_Bw2"),
                             {QStringLiteral("FU&LL"), QStringLiteral("20MH&z")},
                             {QStringLiteral("Full"), QStringLiteral("20M")});
-    for (int ch = 0; ch < 2; ++ch) {
-        connect(M_Bw[static_cast<std::size_t>(ch)].group, &QActionGroup::triggered, this,
-                [this, ch](QAction *item) {
-                    const UserChange change{Handler::Bandwidth, ch, item->data().toInt()};
-                    host_.UserChanged(change);
-                    emit ButtonItemChosen(change);
-                });
-    }
+    for (int ch = 0; ch < 2; ++ch)
+        SendButtonItems(M_Bw[static_cast<std::size_t>(ch)], Handler::Bandwidth, ch);
 
     QMenu *acquire = settings->addMenu(QStringLiteral("&ACQUIRE"));
     M_Equ = CheckItem(acquire, QStringLiteral("&Equivalence"), QStringLiteral("M_Equ"));
@@ -249,9 +243,9 @@ void MainMenu::BuildSettingsMenu(QMenu *settings) {
     SendButtonItems(M_FWnd, Handler::FftWindow);
 }
 
-void MainMenu::SendButtonItems(const RadioMenu &menu, Handler handler) {
-    connect(menu.group, &QActionGroup::triggered, this, [this, handler](QAction *item) {
-        const UserChange change{handler, 0, item->data().toInt()};
+void MainMenu::SendButtonItems(const RadioMenu &menu, Handler handler, int channel) {
+    connect(menu.group, &QActionGroup::triggered, this, [this, handler, channel](QAction *item) {
+        const UserChange change{handler, channel, item->data().toInt()};
         host_.UserChanged(change);
         emit ButtonItemChosen(change);
     });

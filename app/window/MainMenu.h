@@ -55,7 +55,7 @@ private:
     void BuildSettingsMenu(QMenu *settings);
     // Radio items of a radio-button setting: they hand their tag to the handler, and the keyboard
     // focus follows the button they check.
-    void SendButtonItems(const RadioMenu &menu, Handler handler);
+    void SendButtonItems(const RadioMenu &menu, Handler handler, int channel = 0);
     // Radio items that mirror a list: the list's texts as captions, the items beyond it hidden.
     static void ShowListItems(const RadioMenu &menu, acquisition::TextList list);
     // The radio items hand their tag (less `tagOffset`) to the handler.

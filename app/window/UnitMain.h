@@ -163,6 +163,8 @@ private:
     void OnPointer(WavePanel::Box box, QEvent::Type type, QPoint at, Qt::MouseButton button);
     void ShowHover(WavePanel::Box box, const cursors::Hover &hover);
     void ResetPointer(WavePanel::Box box);
+    void SetPointerShape(WavePanel::Box box, cursors::PointerShape shape);
+    void RaiseTrace(int trace);
     // A drag moved something: in roll mode the roll display follows at once.
     void RollRefresh();
 
@@ -221,6 +223,7 @@ private:
     cursors::CursorModel cursors_;
     cursors::Stepping stepping_;
     cursors::Pointer pointer_;
+    std::array<cursors::PointerShape, 4> pointerShapes_{}; // as set on each paint box
     cursors::KeyHold keyHold_;
     bool droppingKeys_ = false; // key-downs queued before the last stepping key are dropped
     KeptTexts kept_;

@@ -66,7 +66,6 @@ void TFormMain::ChangeMathOperation(Handler handler, int value) {
 void TFormMain::ChangeFftShown(bool shown) {
     SettingsValues &v = settings_.Stored();
     v.showFft = shown;
-    run_->SetShowFft(shown);
     Actions().A_Fft->setChecked(shown);
     spectrum_.pending = shown;
     if (shown)
@@ -159,8 +158,6 @@ void TFormMain::ChooseFftSpanList() {
     SettingsValues &v = settings_.Stored();
     const bool equivalent = v.equActive && !v.equShowsRealTime;
     const TextList list = spectrum_.SelectSpanList(v.sampleIntervalNs, equivalent, v.memSizeIndex);
-    v.fftSpanSet = v.memSizeIndex;
-    v.fftSpanList = analysis::Spectrum::SpanListIndex(v.sampleIntervalNs, equivalent);
     v.fftHScaleIndex = analysis::Spectrum::SpanIndexInList(v.fftHScaleIndex, list);
     MirrorSettings();
     ChangeFftHScale(v.fftHScaleIndex);

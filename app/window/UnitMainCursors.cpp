@@ -242,14 +242,12 @@ void TFormMain::SwitchCursor(bool dt) {
 
 void TFormMain::StepPosition(int trace, Arrow arrow) {
     const auto item = static_cast<Stepped>(trace);
-    const bool shown = trace == TraceCh1 || trace == TraceCh2
-                           ? settings_.Values().showCh[static_cast<std::size_t>(trace)]
-                       : trace == TraceMath ? state_.showMath
-                                            : state_.showFft;
+    const SettingsValues &values = settings_.Values();
+    const bool shown = trace == TraceCh1 || trace == TraceCh2 ? values.showCh[static_cast<std::size_t>(trace)]
+                       : trace == TraceMath                   ? values.showMath
+                                                              : values.showFft;
     if (shown)
-        SetTraceLayer(trace, trace == TraceCh1 ? TraceCh2 : TraceCh1, true,
-                      trace == TraceCh1 || trace == TraceCh2 ? cursors::ThirdTrace(state_.showFft)
-                                                             : TraceCh2);
+        RaiseTrace(trace);
     const int v = settings_.Values().position[static_cast<std::size_t>(trace)];
     const int next = stepping_.StepPosition(item, arrow, v);
     if (next == v) {
@@ -371,6 +369,15 @@ void TFormMain::SetTraceLayer(int trace, int other1, bool shown, int other2) {
     ShowTimeCursors();
 }
 
+// A trace stepped or grabbed comes to the top of its triple: CH1, CH2 and MATH or FFT.
+void TFormMain::RaiseTrace(int trace) {
+    if (trace == TraceCh1 || trace == TraceCh2)
+        SetTraceLayer(trace, trace == TraceCh1 ? TraceCh2 : TraceCh1, true,
+                      cursors::ThirdTrace(settings_.Values().showFft));
+    else
+        SetTraceLayer(trace, TraceCh1, true, TraceCh2);
+}
+
 // ---- Pointer ---------------------------------------------------------------------------------------
 
 cursors::PointerScene TFormMain::Scene() const {
@@ -432,9 +439,7 @@ void TFormMain::OnPointer(WavePanel::Box box, QEvent::Type type, QPoint at, Qt::
                     RepaintDisplay();
                 return;
             }
-            SetTraceLayer(trace, trace == TraceCh1 ? TraceCh2 : TraceCh1, true,
-                          trace == TraceCh1 || trace == TraceCh2 ? cursors::ThirdTrace(state_.showFft)
-                                                                 : TraceCh2);
+            RaiseTrace(trace);
             RepaintDisplay();
             return;
         }
@@ -521,9 +526,7 @@ void TFormMain::OnPointer(WavePanel::Box box, QEvent::Type type, QPoint at, Qt::
 
 void TFormMain::ShowHover(WavePanel::Box box, const cursors::Hover &hover) {
     QWidget *paintBox = wavePanel_->PaintBox(box);
-    if (paintBox->cursor().shape() != Shape(hover.shape).shape() ||
-        hover.shape == cursors::PointerShape::HMove || hover.shape == cursors::PointerShape::VMove)
-        paintBox->setCursor(Shape(hover.shape));
+    SetPointerShape(box, hover.shape);
     if (hover.hint == cursors::HintItem::Hidden) {
         paintBox->setToolTip(QString());
         QToolTip::hideText();
@@ -540,7 +543,16 @@ void TFormMain::ResetPointer(WavePanel::Box box) {
     QWidget *paintBox = wavePanel_->PaintBox(box);
     if (QWidget *grabber = QWidget::mouseGrabber(); grabber == paintBox)
         grabber->releaseMouse();
-    paintBox->setCursor(Qt::ArrowCursor);
+    SetPointerShape(box, cursors::PointerShape::Default);
+}
+
+// The box's pointer shape, set only when it changes (a move over the box asks for it every time).
+void TFormMain::SetPointerShape(WavePanel::Box box, cursors::PointerShape shape) {
+    cursors::PointerShape &shown = pointerShapes_[static_cast<std::size_t>(box)];
+    if (shown == shape)
+        return;
+    shown = shape;
+    wavePanel_->PaintBox(box)->setCursor(Shape(shape));
 }
 
 void TFormMain::RollRefresh() {

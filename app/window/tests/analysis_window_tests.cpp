@@ -124,7 +124,7 @@ TEST_F(AnalysisWindowTest, EachVerticalTypeKeepsItsScaleAndPosition) {
     EXPECT_EQ(Values().position[TraceFft], 101);
 }
 
-TEST_F(AnalysisWindowTest, TheWorkerComputesInRollModeAtOneMegAndEndsWithStopAndRestarts) {
+TEST_F(AnalysisWindowTest, TheWorkerRunsInRollModeAtOneMegWhileTheSpectrumIsShown) {
     StartUnits();
     Open();
     Choose(Control<QComboBox>("ComboBoxMemSize"), 2);
@@ -137,8 +137,7 @@ TEST_F(AnalysisWindowTest, TheWorkerComputesInRollModeAtOneMegAndEndsWithStopAnd
     ASSERT_TRUE(WaitFor([&] { return form_->FftWorkerRunning(); }));
     // The window goes on taking roll updates while the worker computes.
     ASSERT_TRUE(WaitFor([&] { return form_->Run().State().HasRecord; }));
-    // A change that restarts sampling ends the worker before the record starts anew, and starts
-    // it again.
+    // After a change that restarts sampling (the record starts anew) a worker computes again.
     Choose(timebase, timebase->findText(QStringLiteral("2s")));
     EXPECT_TRUE(form_->FftWorkerRunning());
     // Switching the spectrum off ends it; on again starts it.
