@@ -45,9 +45,14 @@ void ReadoutRows(QWidget *panel, const QString &captionsName, const QString &val
 InfoColumn::InfoColumn(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PanelSetInfo"));
     setFixedWidth(118);
+    // The column's font is the front panel's: with the cursor readouts every panel is shown, and
+    // the column must still fit beside the smallest waveform area.
+    QFont font = this->font();
+    font.setPixelSize(11);
+    setFont(font);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(2, 2, 2, 2);
-    column->setSpacing(3);
+    column->setSpacing(2);
     // A panel: its italic caption, and below it a value label when valueName is given.
     struct Panel {
         QFrame *frame;
@@ -59,7 +64,7 @@ InfoColumn::InfoColumn(QWidget *parent) : QWidget(parent) {
         frame->setObjectName(panelName);
         frame->setFrameShape(QFrame::StyledPanel);
         auto *rows = new QVBoxLayout(frame);
-        rows->setContentsMargins(2, 1, 2, 1);
+        rows->setContentsMargins(2, 0, 2, 0);
         rows->setSpacing(0);
         auto *captionLabel = new QLabel(caption, frame);
         QFont italic = captionLabel->font();
