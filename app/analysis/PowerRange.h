@@ -18,12 +18,8 @@ struct PowerRange {
     double lowestPositive = std::numeric_limits<double>::infinity();
 };
 
-inline double PowerAt(const double *re, const double *im, int i) {
-    return re[i] * re[i] + im[i] * im[i];
-}
-
-// The range of bins begin .. end - 1 from the results themselves.
-inline PowerRange RangeOfBins(const double *re, const double *im, int begin, int end) {
+// The range of bins begin .. end - 1 from their powers.
+inline PowerRange RangeOfBins(const double *power, int begin, int end) {
     PowerRange r;
     int i = begin;
 #if defined(__SSE2__)
@@ -32,10 +28,7 @@ inline PowerRange RangeOfBins(const double *re, const double *im, int begin, int
         const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
         __m128d hi0 = zero, hi1 = zero, lo0 = inf, lo1 = inf, pos0 = inf, pos1 = inf;
         for (; i + 4 <= end; i += 4) {
-            const __m128d ra = _mm_loadu_pd(re + i), rb = _mm_loadu_pd(re + i + 2);
-            const __m128d ia = _mm_loadu_pd(im + i), ib = _mm_loadu_pd(im + i + 2);
-            const __m128d pa = _mm_add_pd(_mm_mul_pd(ra, ra), _mm_mul_pd(ia, ia));
-            const __m128d pb = _mm_add_pd(_mm_mul_pd(rb, rb), _mm_mul_pd(ib, ib));
+            const __m128d pa = _mm_loadu_pd(power + i), pb = _mm_loadu_pd(power + i + 2);
             hi0 = _mm_max_pd(hi0, pa);
             hi1 = _mm_max_pd(hi1, pb);
             lo0 = _mm_min_pd(lo0, pa);
@@ -54,7 +47,7 @@ inline PowerRange RangeOfBins(const double *re, const double *im, int begin, int
     }
 #endif
     for (; i < end; ++i) {
-        const double p = PowerAt(re, im, i);
+        const double p = power[i];
         r.highest = std::max(r.highest, p);
         r.lowest = std::min(r.lowest, p);
         if (p > 0)

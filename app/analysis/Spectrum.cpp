@@ -83,7 +83,8 @@ int BinToY(int bin, double power, const ValueScale &s) {
 // ---- Buffers and the transform ---------------------------------------------------------------
 
 Spectrum::Pair Spectrum::MakePair() {
-    Pair pair{std::make_unique<double[]>(kFftMaxSize), std::make_unique<double[]>(kFftMaxSize)};
+    Pair pair{std::make_unique<double[]>(kFftMaxSize), std::make_unique<double[]>(kFftMaxSize),
+              std::make_unique<double[]>(kFftMaxSize / 2 + 1)};
     Clear(pair);
     return pair;
 }
@@ -91,6 +92,15 @@ Spectrum::Pair Spectrum::MakePair() {
 void Spectrum::Clear(Pair &pair) {
     std::fill_n(pair.re.get(), kFftMaxSize, 0.0);
     std::fill_n(pair.im.get(), kFftMaxSize, 0.0);
+    std::fill_n(pair.power.get(), kFftMaxSize / 2 + 1, 0.0);
+}
+
+void Spectrum::StorePowers(Pair &pair, int bins) {
+    const double *re = pair.re.get();
+    const double *im = pair.im.get();
+    double *power = pair.power.get();
+    for (int i = 0; i < bins; ++i)
+        power[i] = re[i] * re[i] + im[i] * im[i];
 }
 
 Spectrum::Spectrum()
@@ -137,6 +147,7 @@ Spectrum::ComputeResult Spectrum::Compute(const ComputeInput &in) {
     params.CodeOffset = static_cast<double>((250 - in.posAcq) * kCodesPerPosition);
     if (mld6600fftw::Vrt4700CalcFft(&params, input_.get(), work_.re.get(), work_.im.get()) == 0)
         return ComputeResult::Failed;
+    StorePowers(work_, bins);
 
     std::lock_guard output(outputMutex_);
     std::swap(work_, out_);

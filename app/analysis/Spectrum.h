@@ -146,6 +146,7 @@ public:
     bool TakeOutput();
     const double *ShownRe() const { return shown_.re.get(); }
     const double *ShownIm() const { return shown_.im.get(); }
+    const double *ShownPower() const { return shown_.power.get(); }
     // Changes whenever the shown spectrum changes.
     std::uint64_t ShownGeneration() const { return shownGeneration_; }
 
@@ -190,13 +191,16 @@ public:
     void NoteRecordTaken() { binsAcq = bins; }
 
 private:
-    // One transform's results (FftOutRe, FftOutIm).
+    // One transform's results (FftOutRe, FftOutIm), with each bin's power re^2 + im^2 worked out
+    // once by the transform's side, so that a walk over the bins reads half the bytes.
     struct Pair {
         std::unique_ptr<double[]> re;
         std::unique_ptr<double[]> im;
+        std::unique_ptr<double[]> power;
     };
     static Pair MakePair();
     static void Clear(Pair &pair);
+    static void StorePowers(Pair &pair, int bins);
 
     std::unique_ptr<std::uint32_t[]> input_; // FftInput
 

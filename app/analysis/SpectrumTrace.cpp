@@ -100,8 +100,7 @@ bool SpectrumTrace::DrawTrace(display::RenderContext &ctx, Spectrum &sp, const F
 }
 
 void SpectrumTrace::Walk(const Spectrum &sp, const WalkInputs &in) {
-    re_ = sp.ShownRe();
-    im_ = sp.ShownIm();
+    power_ = sp.ShownPower();
     scale_ = in.scale;
     yZero_ = BinToY(1, 0.0, scale_);
     used_ = 0;
@@ -153,22 +152,22 @@ void SpectrumTrace::CloseColumn(int x, int begin, int end) {
     bool any = false;
     if (b == 0) {
         // Bin 0 is the mean: its own amplitude rule.
-        c.yFirst = c.yTop = c.yBottom = BinToY(0, PowerAt(re_, im_, 0), scale_);
+        c.yFirst = c.yTop = c.yBottom = BinToY(0, power_[0], scale_);
         any = true;
         ++b;
     }
     if (b == end)
         return;
     if (end - b == 1 && !any) {
-        c.yFirst = c.yTop = c.yBottom = BinToY(b, PowerAt(re_, im_, b), scale_);
+        c.yFirst = c.yTop = c.yBottom = BinToY(b, power_[b], scale_);
         return;
     }
-    const PowerRange r = RangeOfBins(re_, im_, b, end);
+    const PowerRange r = RangeOfBins(power_, b, end);
     const int top = BinToY(b, r.highest, scale_);
     const int lowest = std::isinf(r.lowestPositive) ? yZero_ : BinToY(b, r.lowestPositive, scale_);
     const int bottom = r.lowest == 0 ? std::max(lowest, yZero_) : lowest;
     if (!any) {
-        const double p = PowerAt(re_, im_, begin);
+        const double p = power_[begin];
         c.yFirst = p == r.highest ? top : p == r.lowestPositive ? lowest : BinToY(begin, p, scale_);
         c.yTop = top;
         c.yBottom = bottom;

@@ -84,8 +84,7 @@ private:
     bool kept_ = false;
 
     // Per walk.
-    const double *re_ = nullptr;
-    const double *im_ = nullptr;
+    const double *power_ = nullptr; // the shown spectrum's bin powers
     ValueScale scale_;
     int yZero_ = 0; // the row of a zero value
 };
