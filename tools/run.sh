@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
 # Builds the program and runs it. Without a unit attached, a simulated unit stands in.
 set -euo pipefail
+# A waveform file named on the command line is taken relative to the folder of the call.
+args=()
+for a in "$@"; do
+  if [ -e "$a" ]; then args+=("$(realpath "$a")"); else args+=("$a"); fi
+done
+set -- ${args[@]+"${args[@]}"}
 cd "$(dirname "$0")/.."
 source tools/deps.sh
 lumetrace_install_deps

@@ -74,6 +74,10 @@ public:
     void SetFormReady(bool ready);
     void SetLayoutReady();
     void SetKeepShift(bool keep) { state_.KeepShift = keep; }
+    // A waveform file is being opened: redraws and settings applies wait, and a memory-size
+    // change keeps the view record. HasRecord is set once the opened record is in place.
+    void SetFileLoading(bool loading) { state_.FileLoading = loading; }
+    void SetHasRecord(bool has) { state_.HasRecord = has; }
     void SetFftTopLayer(bool top) { state_.FftTopLayer = top; }
     // The scroll bar moves the view by whole pixels and carries the rest.
     void SetRollPixelCarry(long double carry) { state_.RollPixelCarry = carry; }

@@ -11,7 +11,7 @@ namespace lumetrace {
 namespace {
 
 // Tool-button pictures, 24 x 24, in a normal set and a grey set for disabled buttons.
-enum class Glyph { Auto, Stop, Single, Normal, Scale, Grid, Cursors, XY, Fft, None };
+enum class Glyph { Open, Save, Auto, Stop, Single, Normal, Scale, Grid, Cursors, XY, Fft, None };
 
 QIcon MakeIcon(Glyph glyph) {
     QIcon icon;
@@ -24,6 +24,33 @@ QIcon MakeIcon(Glyph glyph) {
         const QColor accent = mode == QIcon::Normal ? QColor(0x10, 0x90, 0x30) : QColor(0xb8, 0xb8, 0xb8);
         p.setPen(QPen(ink, 2));
         switch (glyph) {
+        case Glyph::Open: {
+            // A folder opening.
+            QPainterPath folder;
+            folder.moveTo(3, 6);
+            folder.lineTo(9, 6);
+            folder.lineTo(11, 8);
+            folder.lineTo(19, 8);
+            folder.lineTo(19, 19);
+            folder.lineTo(3, 19);
+            folder.closeSubpath();
+            p.drawPath(folder);
+            QPainterPath flap;
+            flap.moveTo(3, 19);
+            flap.lineTo(7, 11);
+            flap.lineTo(22, 11);
+            flap.lineTo(19, 19);
+            flap.closeSubpath();
+            p.fillPath(flap, accent);
+            break;
+        }
+        case Glyph::Save: {
+            // A disk with its label and shutter.
+            p.drawRect(4, 3, 16, 18);
+            p.fillRect(QRect(8, 4, 8, 6), accent);
+            p.drawRect(7, 14, 10, 6);
+            break;
+        }
         case Glyph::Auto: {
             QPainterPath path;
             path.moveTo(6, 4);
@@ -155,8 +182,13 @@ QIcon CursorGlyph(int image) {
 }
 
 ActionList::ActionList(QObject *parent)
-    : QObject(parent), A_Auto(MakeAction(this, {"A_Auto", QStringLiteral("&Auto"), QStringLiteral("Auto Run"),
-                                                Qt::Key_F5, Glyph::Auto, QStringLiteral("Auto")})),
+    : QObject(parent),
+      A_Open(MakeAction(this, {"A_Open", QStringLiteral("開く(&O)..."), QStringLiteral("開く"),
+                               Qt::CTRL | Qt::Key_O, Glyph::Open, QStringLiteral("開く")})),
+      A_Save(MakeAction(this, {"A_Save", QStringLiteral("保存(&S)..."), QStringLiteral("保存"),
+                               Qt::CTRL | Qt::Key_S, Glyph::Save, QStringLiteral("保存")})),
+      A_Auto(MakeAction(this, {"A_Auto", QStringLiteral("&Auto"), QStringLiteral("Auto Run"), Qt::Key_F5,
+                               Glyph::Auto, QStringLiteral("Auto")})),
       A_Stop(MakeAction(this, {"A_Stop", QStringLiteral("S&top"), QStringLiteral("Stop"), Qt::Key_F6,
                                Glyph::Stop, QStringLiteral("Stop")})),
       A_Single(MakeAction(this, {"A_Single", QStringLiteral("&Single"), QStringLiteral("Single Run"),

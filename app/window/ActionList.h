@@ -1,8 +1,7 @@
 // ActionList: the main window's actions (ActionList1). Each drives a menu item and a tool button:
-// the run actions A_Auto, A_Stop, A_Single and A_Normal, the view options A_Scale, A_Grid, A_Cur
-// and A_XY, which flip their checked state on each execution, and the cursor selection switches
-// A_Dtc and A_Dvc. Their pictures come in a normal and a
-// grey set for the disabled state.
+// the file actions A_Open and A_Save, the run actions A_Auto, A_Stop, A_Single and A_Normal, the view options
+// A_Scale, A_Grid, A_Cur and A_XY, which flip their checked state on each execution, and the cursor selection
+// switches A_Dtc and A_Dvc. Their pictures come in a normal and a grey set for the disabled state.
 #pragma once
 
 #include "core/AcquisitionView.h"
@@ -26,6 +25,8 @@ public:
     // The action of a run action of run control.
     QAction *Of(RunAction action) const;
 
+    QAction *const A_Open;
+    QAction *const A_Save;
     QAction *const A_Auto;
     QAction *const A_Stop;
     QAction *const A_Single;

@@ -80,6 +80,9 @@ MainMenu::MainMenu(PanelHost &host, const ActionList &actions, QMainWindow *wind
     QMenuBar *bar = window->menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
     QMenu *file = bar->addMenu(QStringLiteral("ファイル(&F)"));
+    file->addAction(actions.A_Open);
+    file->addAction(actions.A_Save);
+    file->addSeparator();
     M_Exit = file->addAction(QStringLiteral("終了(&X)"));
     M_Exit->setObjectName(QStringLiteral("M_Exit"));
     connect(M_Exit, &QAction::triggered, window, &QWidget::close);

@@ -37,6 +37,7 @@ constexpr int kSplashMs = 2000;
 
 TFormMain::TFormMain(QWidget *parent) : TFormSub(parent) {
     setWindowTitle(kCaption);
+    setAcceptDrops(true); // a dropped waveform file is opened while sampling is stopped
     renderer_.Layout(display::DefaultGeometry(settings_.Values().recordLength));
     renderer_.SetExtras(&extras_);
     wavePanel_ = new WavePanel(renderer_, centralWidget());
@@ -164,6 +165,8 @@ void TFormMain::ConnectViewOptions() {
     connect(Actions().A_Fft, &QAction::triggered, this, [this](bool checked) {
         UserChanged({Handler::FftShown, 0, checked ? 1 : 0});
     });
+    connect(Actions().A_Open, &QAction::triggered, this, &TFormMain::A_OpenExecute);
+    connect(Actions().A_Save, &QAction::triggered, this, &TFormMain::A_SaveExecute);
     connect(Actions().A_Dtc, &QAction::triggered, this, [this] { SwitchCursor(true); });
     connect(Actions().A_Dvc, &QAction::triggered, this, [this] { SwitchCursor(false); });
 
@@ -424,6 +427,9 @@ void TFormMain::FirstLayout() {
     if (!run_->State().DeviceOk)
         for (RunAction action : {RunAction::Auto, RunAction::Stop, RunAction::Single, RunAction::Normal})
             SetActionEnabled(action, false);
+    // The file named on the command line, once the window can show it.
+    if (!commandLinePath_.isEmpty())
+        QTimer::singleShot(0, this, [this] { OpenPassedFile(std::exchange(commandLinePath_, QString())); });
 }
 
 // ---- Scroll bar (time view) ---------------------------------------------------------------------

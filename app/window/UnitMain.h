@@ -18,10 +18,14 @@
 #include "display/ScreenGeometry.h"
 #include "display/TraceRenderer.h"
 #include "driver/UnitDrv.h"
+#include "files/ScreenImage.h"
+#include "files/WaveformFiles.h"
 #include "shell/UpDown.h"
+#include "window/FileDialogs.h"
 #include "window/UnitSub.h"
 #include "window/WavePanel.h"
 
+#include <functional>
 #include <memory>
 
 namespace lumetrace {
@@ -113,8 +117,25 @@ public:
     bool StopFftWorker() override;
     int WaveAreaWidth() const override { return renderer_.Geometry().waveAreaWidth; }
 
-    // Message boxes are modal; tests record them instead.
-    void SetQuietMessages(bool quiet) { quietMessages_ = quiet; }
+    // Waveform files and screen pictures. OpenWaveformFile is the open operation of the dialog,
+    // the command line, a later start and a drop (true when the file was opened); the others run
+    // only while sampling is stopped and no other file work runs. The path named on the command
+    // line is opened at the first layout.
+    void A_OpenExecute();
+    void A_SaveExecute();
+    bool OpenWaveformFile(const QString &path);
+    void OpenPassedFile(const QString &path);
+    void SaveChosenPath(const QString &path, SaveType type);
+    void SaveWaveformFiles(const QString &indexPath);
+    void SaveScreenImage(const QString &path, const QString &extension);
+    void SetCommandLinePath(const QString &path) { commandLinePath_ = path; }
+
+    // Message boxes are modal; tests record them instead (and answer questions with the given
+    // answer).
+    void SetQuietMessages(bool quiet, bool answer = false) {
+        quietMessages_ = quiet;
+        quietAnswer_ = answer;
+    }
     const QStringList &ShownMessages() const { return shownMessages_; }
 
     // PanelHost: the settings handlers of the front panel and the menus.
@@ -125,6 +146,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void customEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     // Start-up.
@@ -183,6 +206,12 @@ private:
     void SyncSpectrum();
     analysis::Spectrum::ComputeInput SpectrumInput() const;
 
+    // Files: the work of a save or an open on a thread of its own, the texts of the picture that
+    // the window holds, and the Yes/No question of the save dialog.
+    void RunFileJob(const QString &label, const std::function<void(files::Progress &)> &job);
+    files::ScreenImageTexts ImageTexts() const;
+    bool AskYesNo(const QString &caption, const QString &text);
+
     // The keyboard.
     bool KeyPressed(QWidget *target, QKeyEvent *event);
     bool KeyReleased(QKeyEvent *event);
@@ -216,6 +245,7 @@ private:
     QString unitFailure_;
     ControlEnables enables_;
     bool quietMessages_ = false;
+    bool quietAnswer_ = false;
     QStringList shownMessages_;
 
     // Cursors, up-down stepping (the step grows while an arrow is held and returns to 1 at
@@ -227,6 +257,12 @@ private:
     cursors::KeyHold keyHold_;
     bool droppingKeys_ = false; // key-downs queued before the last stepping key are dropped
     KeptTexts kept_;
+
+    // Files: a save or an open is running; the save dialog's next default name (FileDialogPath);
+    // the path named on the command line.
+    bool fileBusy_ = false;
+    QString fileDialogPath_;
+    QString commandLinePath_;
 
     // Window snapping: the size the last snap gave the window.
     display::Size sizeStart_{0, 0};

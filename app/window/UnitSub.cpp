@@ -90,6 +90,9 @@ void TFormSub::BuildToolBars(QWidget *parent) {
         return toolBar;
     };
     ToolBarBtn = bar(QStringLiteral("ToolBarBtn"));
+    ToolBarBtn->addAction(actions_->A_Open);
+    ToolBarBtn->addAction(actions_->A_Save);
+    ToolBarBtn->addSeparator();
     ToolBarBtn->addAction(actions_->A_Scale);
     ToolBarBtn->addAction(actions_->A_Grid);
     ToolBarBtn->addAction(actions_->A_Cur);
@@ -126,6 +129,8 @@ void TFormSub::Mirror(const acquisition::ScopeSettings &settings, const ControlE
 void TFormSub::MirrorEnables(const acquisition::ScopeSettings &settings, const ControlEnables &enables) {
     panel_->MirrorEnables(settings, enables);
     menu_->MirrorEnables(settings, enables);
+    actions_->A_Open->setEnabled(enables.stopped);
+    actions_->A_Save->setEnabled(enables.stopped);
 }
 
 void TFormSub::MirrorCursors(bool showDt, bool showDv) {
@@ -139,6 +144,9 @@ void TFormSub::SetExecText(const QString &text) {
 }
 void TFormSub::SetErrorText(const QString &text) {
     PnlStsError->setText(text);
+}
+QString TFormSub::ErrorText() const {
+    return PnlStsError->text();
 }
 void TFormSub::SetTrigText(const QString &text) {
     PnlStsTrig->setText(text);

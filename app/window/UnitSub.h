@@ -45,6 +45,7 @@ protected:
     // The status panels.
     void SetExecText(const QString &text);
     void SetErrorText(const QString &text);
+    QString ErrorText() const;
     void SetTrigText(const QString &text);
 
 private:
