@@ -66,6 +66,7 @@ QString SaveDialogPath(const QString &name, SaveType type) {
 OpenDialog::OpenDialog(QWidget *parent, DialogMessages messages)
     : QFileDialog(parent), messages_(std::move(messages)) {
     setObjectName(QStringLiteral("OpenDialog1"));
+    setWindowTitle(QStringLiteral("開く"));
     setOption(QFileDialog::DontUseNativeDialog);
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::AnyFile);
@@ -103,6 +104,7 @@ void OpenDialog::accept() {
 SaveDialog::SaveDialog(QWidget *parent, DialogMessages messages)
     : QFileDialog(parent), messages_(std::move(messages)) {
     setObjectName(QStringLiteral("SaveDialog1"));
+    setWindowTitle(kSaveAsCaption);
     setOption(QFileDialog::DontUseNativeDialog);
     setOption(QFileDialog::DontConfirmOverwrite); // asked below, with the program's own question
     setAcceptMode(QFileDialog::AcceptSave);

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMimeData>
 #include <QTextStream>
+#include <QUrl>
 
 #include <vector>
 
@@ -157,12 +159,25 @@ TEST_F(FileWindowTest, TheCommandLineFileOpensAtStartAndADropWaitsForStop) {
     ASSERT_TRUE(WaitFor([&] { return form_->windowTitle().endsWith(path); }));
     EXPECT_TRUE(form_->Run().State().HasRecord);
 
-    // While sampling runs a passed file is not opened.
+    // A file dropped on the window, or passed by a later start, opens only while sampling is
+    // stopped.
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(path)});
+    auto drop = [&] {
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form_.get(), &enter);
+        QDropEvent event(QPointF(100, 100), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form_.get(), &event);
+    };
     Action("&Auto")->trigger();
     form_->setWindowTitle(QStringLiteral("Lumetrace"));
     form_->OpenPassedFile(path);
+    drop();
     EXPECT_EQ(form_->windowTitle(), QStringLiteral("Lumetrace"));
     QTest::keyClick(form_.get(), Qt::Key_F6);
+    ASSERT_TRUE(WaitFor([&] { return !form_->Settings().Running(); }));
+    drop();
+    EXPECT_EQ(form_->windowTitle(), QStringLiteral("Lumetrace - ") + path);
 }
 
 TEST(FileDialogPaths, ExtensionRules) {
