@@ -81,6 +81,23 @@ TEST_F(FileWindowTest, ASavedRecordOpensAgainWithItsSettings) {
     }
 }
 
+TEST_F(FileWindowTest, AnOpenedRecordShowsItsWholeSpectrum) {
+    StartUnits();
+    Open();
+    Choose(Control<QComboBox>("ComboBoxMemSize"), 1);
+    QTest::keyClick(form_.get(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(Values().showFft);
+    TakeAndHoldARecord();
+    form_->SaveChosenPath(PathOf("w.vr"), SaveType::Waveform);
+    Choose(Control<QComboBox>("ComboBoxMemSize"), 0);
+    ASSERT_EQ(form_->Spectrum().bins, 4096);
+
+    // The spectrum takes the opened record's size, and all its bins are drawn.
+    ASSERT_TRUE(form_->OpenWaveformFile(PathOf("w.vr")));
+    EXPECT_EQ(form_->Spectrum().bins, 32768);
+    EXPECT_EQ(form_->Spectrum().binsAcq, 32768);
+}
+
 TEST_F(FileWindowTest, ASaveThatCannotCreateItsChunksLeavesNoIndex) {
     StartUnits();
     Open();
