@@ -3,6 +3,9 @@
 // the scales kept per vertical type and the spectrum worker in roll mode at 1 MPoint.
 #include "window/tests/MainWindowFixture.h"
 
+#include "acquisition/RecordBuffers.h"
+#include "display/ScreenGeometry.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QRadioButton>
@@ -94,6 +97,63 @@ TEST_F(AnalysisWindowTest, TheSpectrumOfTheUnitsSinePeaksAtOneKilohertz) {
     EXPECT_EQ(Control<QLabel>("LblSIDt")->text(), QStringLiteral(" Time ( FFT )"));
     EXPECT_TRUE(form_->Kept().DtText.contains(QStringLiteral("Hz"))) << form_->Kept().DtText.toStdString();
     Shot("spectrum");
+}
+
+TEST_F(AnalysisWindowTest, ASineOfOneVoltReadsMinusThreeDbvAtItsPeak) {
+    StartUnits();
+    Open();
+    // The probe first: the volts/div list follows it.
+    auto *probe = Control<QComboBox>("ComboBoxPb1");
+    auto *vd = Control<QComboBox>("ComboBoxVd1");
+    Choose(probe, probe->findText(QStringLiteral("x1")));
+    Choose(vd, vd->findText(QStringLiteral("1V")));
+    ASSERT_EQ(Values().voltPerDivMv[0] * Values().probeFactor[0], 1000);
+    TakeAndHoldARecord();
+    // At 1 V/div 102 codes are 0.996 V: a sine at a quarter of the sample rate lies exactly on bin
+    // 2048 of the 10 kPoint spectrum and reads -3.04 dBV (RMS) with the rectangular window.
+    std::uint32_t *view = form_->Run().Records().View();
+    static constexpr int kPattern[4] = {0, 102, 0, -102};
+    for (int i = 0; i < 8192; ++i)
+        view[i] = acquisition::MakeSampleWord(512 + kPattern[i % 4], 512);
+    Key(Qt::Key_F, Qt::ControlModifier);
+    Control<QRadioButton>("RdBtnFftVstdBV")->click();
+    auto *span = Control<QComboBox>("ComboBoxFftHScale");
+    Choose(span, 0); // the whole spectrum
+    form_->RepaintDisplay();
+
+    // The peak is the top of the bar the spectrum draws up from the floor in the column with the
+    // most spectrum pixels; the first delta-v cursor put on that row reads the peak's level within
+    // one cursor step (0.4 dB at 20 dB/div).
+    const QImage &wave = form_->Renderer().WaveBitmap();
+    const QRgb fft = form_->Renderer().Palette().Rgb(display::SlotFft);
+    auto spectrumPixels = [&](int x) {
+        int n = 0;
+        for (int y = 0; y < wave.height(); ++y)
+            n += wave.pixel(x, y) == fft;
+        return n;
+    };
+    int column = 1;
+    for (int x = 1; x < wave.width() - 1; ++x)
+        if (spectrumPixels(x) > spectrumPixels(column))
+            column = x;
+    int peakRow = wave.height() - 2;
+    while (peakRow > 0 && wave.pixel(column, peakRow - 1) == fft)
+        --peakRow;
+    ASSERT_LT(peakRow, wave.height() / 2);
+    const long double scale = form_->Renderer().Geometry().posScaleY;
+    int dv = 0;
+    while (dv < 400 && display::RoundInt(dv * scale) < peakRow)
+        ++dv;
+    Key(Qt::Key_V, Qt::ShiftModifier);
+    form_->Cursors().State().dv = {dv, 300};
+    form_->Cursors().State().dvSelect = true;
+    form_->ShowCursors();
+    const QString text = form_->Kept().FftDvText;
+    const qsizetype at = text.indexOf(QStringLiteral("＠:"));
+    ASSERT_GE(at, 0) << text.toStdString();
+    const QString level = text.mid(at + 2).trimmed();
+    ASSERT_TRUE(level.endsWith(QStringLiteral("dBV"))) << text.toStdString();
+    EXPECT_NEAR(level.chopped(3).toDouble(), -3.04, 0.41) << text.toStdString();
 }
 
 TEST_F(AnalysisWindowTest, EachVerticalTypeKeepsItsScaleAndPosition) {
