@@ -689,101 +689,100 @@ TEST(SettingsValueText, ValueField) {
         EXPECT_EQ(ValueField(c.values, c.n), c.field) << c.values << " value " << c.n;
 }
 
-TEST(SettingsValueText, ToInt) {
-    struct Case {
-        std::string text;
-        std::optional<int> value; // none: refused
-    };
-    const std::vector<Case> cases = {
-        {"12", 12},
-        {"  -7", -7},
-        {"+5", 5},
-        {"$1F", 31},
-        {"$5320", 21280},
-        {"$ff", 255},
-        {"-$10", -16},
-        {"2147483647", 2147483647},
-        {"-2147483648", -2147483647 - 1},
-        {"2147483648", std::nullopt},
-        {"-2147483649", std::nullopt},
-        {"99999999999999999999999", std::nullopt},
-        {"$80000000", std::nullopt},
-        {"", std::nullopt},
-        {"  ", std::nullopt},
-        {"12 ", std::nullopt},
-        {"1.5", std::nullopt},
-        {"abc", std::nullopt},
-        {"$", std::nullopt},
-        {"$G", std::nullopt},
-        {"0x10", std::nullopt},
-        {"--1", std::nullopt},
-        {"-", std::nullopt},
-        {"True", std::nullopt},
-    };
-    for (const Case &c : cases) {
+// A table of texts and what a conversion makes of them (none: refused with SettingsBlockError).
+template <class T> struct TextCase {
+    std::string text;
+    std::optional<T> value;
+};
+
+template <class T, class Convert>
+void ExpectConversions(const std::vector<TextCase<T>> &cases, Convert convert) {
+    for (const TextCase<T> &c : cases) {
         if (c.value)
-            EXPECT_EQ(ToInt(c.text), *c.value) << "\"" << c.text << "\"";
+            EXPECT_EQ(convert(c.text), *c.value) << "\"" << c.text << "\"";
         else
-            EXPECT_THROW(ToInt(c.text), SettingsBlockError) << "\"" << c.text << "\"";
+            EXPECT_THROW(convert(c.text), SettingsBlockError) << "\"" << c.text << "\"";
     }
+}
+
+TEST(SettingsValueText, ToInt) {
+    ExpectConversions<int>(
+        {
+            {"12", 12},
+            {"  -7", -7},
+            {"+5", 5},
+            {"$1F", 31},
+            {"$5320", 21280},
+            {"$ff", 255},
+            {"-$10", -16},
+            {"2147483647", 2147483647},
+            {"-2147483648", -2147483647 - 1},
+            {"2147483648", std::nullopt},
+            {"-2147483649", std::nullopt},
+            {"99999999999999999999999", std::nullopt},
+            {"$80000000", std::nullopt},
+            {"", std::nullopt},
+            {"  ", std::nullopt},
+            {"12 ", std::nullopt},
+            {"1.5", std::nullopt},
+            {"abc", std::nullopt},
+            {"$", std::nullopt},
+            {"$G", std::nullopt},
+            {"0x10", std::nullopt},
+            {"--1", std::nullopt},
+            {"-", std::nullopt},
+            {"True", std::nullopt},
+        },
+        [](const std::string &text) { return ToInt(text); });
 }
 
 TEST(SettingsValueText, ToFlag) {
-    struct Case {
-        std::string text;
-        std::optional<bool> value;
-    };
-    const std::vector<Case> cases = {
-        {"1", true},           {"0", false},
-        {"-1", true},          {"2", true},
-        {" 0", false},         {"$0", false},
-        {"True", true},        {"False", false},
-        {"TRUE", true},        {"false", false},
-        {"", std::nullopt},    {"yes", std::nullopt},
-        {"1.0", std::nullopt}, {"Truee", std::nullopt},
-        {"on", std::nullopt},
-    };
-    for (const Case &c : cases) {
-        if (c.value)
-            EXPECT_EQ(ToFlag(c.text), *c.value) << "\"" << c.text << "\"";
-        else
-            EXPECT_THROW(ToFlag(c.text), SettingsBlockError) << "\"" << c.text << "\"";
-    }
+    ExpectConversions<bool>(
+        {
+            {"1", true},
+            {"0", false},
+            {"-1", true},
+            {"2", true},
+            {" 0", false},
+            {"$0", false},
+            {"True", true},
+            {"False", false},
+            {"TRUE", true},
+            {"false", false},
+            {"", std::nullopt},
+            {"yes", std::nullopt},
+            {"1.0", std::nullopt},
+            {"Truee", std::nullopt},
+            {"on", std::nullopt},
+        },
+        [](const std::string &text) { return ToFlag(text); });
 }
 
 TEST(SettingsValueText, ToFraction) {
-    struct Case {
-        std::string text;
-        std::optional<long double> value;
-    };
-    const std::vector<Case> cases = {
-        {"0.00", 0.0L},
-        {"-37.50", -37.5L},
-        {" 1.25 ", 1.25L},
-        {"+2.5", 2.5L},
-        {"7", 7.0L},
-        {"1e2", 100.0L},
-        {"0.02", 0.02L},
-        {"", std::nullopt},
-        {" ", std::nullopt},
-        {"0,50", std::nullopt},
-        {"1.2.3", std::nullopt},
-        {"1.5x", std::nullopt},
-        {"nan", std::nullopt},
-        {"inf", std::nullopt},
-        {"-infinity", std::nullopt},
-        {"1e99999", std::nullopt},
-        {"+", std::nullopt},
-        {"+-1", std::nullopt},
-        {"--1", std::nullopt},
-        {"0x1p3", std::nullopt},
-    };
-    for (const Case &c : cases) {
-        if (c.value)
-            EXPECT_EQ(ToFraction(c.text), *c.value) << "\"" << c.text << "\"";
-        else
-            EXPECT_THROW(ToFraction(c.text), SettingsBlockError) << "\"" << c.text << "\"";
-    }
+    ExpectConversions<long double>(
+        {
+            {"0.00", 0.0L},
+            {"-37.50", -37.5L},
+            {" 1.25 ", 1.25L},
+            {"+2.5", 2.5L},
+            {"7", 7.0L},
+            {"1e2", 100.0L},
+            {"0.02", 0.02L},
+            {"", std::nullopt},
+            {" ", std::nullopt},
+            {"0,50", std::nullopt},
+            {"1.2.3", std::nullopt},
+            {"1.5x", std::nullopt},
+            {"nan", std::nullopt},
+            {"inf", std::nullopt},
+            {"-infinity", std::nullopt},
+            {"1e99999", std::nullopt},
+            {"+", std::nullopt},
+            {"+-1", std::nullopt},
+            {"--1", std::nullopt},
+            {"0x1p3", std::nullopt},
+        },
+        [](const std::string &text) { return ToFraction(text); });
 }
 
 TEST(SettingsValueText, FormatFixed2) {
