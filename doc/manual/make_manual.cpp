@@ -2,7 +2,7 @@
 //
 //     make_manual SOURCE.md OUTPUT.pdf
 //
-// A4 pages with margins and page numbers; the first level-1 heading and the text up to the next
+// A4 pages with margins and page numbers; the first level-1 heading and the lines up to the next
 // one make the title page, and every further level-1 heading starts a new page. Tables get ruled
 // cells and a shaded header row. Japanese text is set in IPAexGothic. Runs with
 // QT_QPA_PLATFORM=offscreen; exits non-zero when the source cannot be read or the PDF not written.
@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
@@ -33,51 +34,68 @@ void Fail(const QString &text) {
     std::fprintf(stderr, "make_manual: %s\n", qPrintable(text));
 }
 
-// Level-1 headings start pages; the first one, the title, is set large and centred, and the
-// paragraphs that follow it up to the first chapter are centred with it.
+// The title page: the source's first level-1 heading and the paragraphs up to the next one.
+struct TitlePage {
+    QString title;
+    QStringList lines;
+};
+
+// Takes the title page off the front of `markdown`; what remains is the body.
+TitlePage TakeTitlePage(QString &markdown) {
+    TitlePage page;
+    QStringList lines = markdown.split(QLatin1Char('\n'));
+    int index = 0;
+    while (index < lines.size() && lines.at(index).trimmed().isEmpty())
+        ++index;
+    if (index == lines.size() || !lines.at(index).startsWith(QLatin1String("# ")))
+        return page;
+    page.title = lines.at(index).mid(2).trimmed();
+    for (++index; index < lines.size() && !lines.at(index).startsWith(QLatin1String("# ")); ++index) {
+        if (!lines.at(index).trimmed().isEmpty())
+            page.lines.append(lines.at(index).trimmed());
+    }
+    markdown = lines.mid(index).join(QLatin1Char('\n'));
+    return page;
+}
+
+void DrawTitlePage(QPainter &painter, const TitlePage &page, const QSizeF &area, const QFont &body) {
+    QFont titleFont = body;
+    titleFont.setPointSizeF(32);
+    titleFont.setBold(true);
+    QFont lineFont = body;
+    lineFont.setPointSizeF(16);
+    painter.setPen(Qt::black);
+    double y = area.height() * 0.3;
+    painter.setFont(titleFont);
+    const double titleHeight = QFontMetricsF(titleFont, painter.device()).height() * 1.6;
+    painter.drawText(QRectF(0, y, area.width(), titleHeight), Qt::AlignCenter, page.title);
+    y += titleHeight * 1.5;
+    painter.setFont(lineFont);
+    const double lineHeight = QFontMetricsF(lineFont, painter.device()).height() * 1.8;
+    for (const QString &line : page.lines) {
+        painter.drawText(QRectF(0, y, area.width(), lineHeight), Qt::AlignCenter, line);
+        y += lineHeight;
+    }
+}
+
+// Every level-1 heading but the first starts a new page; headings get room above them.
 void ShapeChapters(QTextDocument &doc) {
-    bool seenTitle = false;
-    bool onTitlePage = false;
+    bool first = true;
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-        QTextCursor cursor(block);
         QTextBlockFormat format = block.blockFormat();
         const int level = format.headingLevel();
-        if (level == 1) {
-            if (!seenTitle) {
-                seenTitle = true;
-                onTitlePage = true;
-                format.setTopMargin(kResolution * 2.5);
-                format.setBottomMargin(60);
-                format.setAlignment(Qt::AlignHCenter);
-                cursor.setBlockFormat(format);
-                QTextCharFormat chars;
-                chars.setFontPointSize(32);
-                chars.setFontWeight(QFont::Bold);
-                chars.setProperty(QTextFormat::FontSizeAdjustment, 0);
-                cursor.select(QTextCursor::BlockUnderCursor);
-                cursor.mergeCharFormat(chars);
-                continue;
-            }
-            onTitlePage = false;
-            format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-            format.setBottomMargin(24);
-            cursor.setBlockFormat(format);
+        if (level == 0)
             continue;
-        }
-        if (onTitlePage && !cursor.currentTable()) {
-            format.setAlignment(Qt::AlignHCenter);
-            format.setTopMargin(18);
-            cursor.setBlockFormat(format);
-            QTextCharFormat chars;
-            chars.setFontPointSize(16);
-            cursor.select(QTextCursor::BlockUnderCursor);
-            cursor.mergeCharFormat(chars);
-        } else if (level >= 2) {
+        if (level == 1) {
+            if (!first)
+                format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            first = false;
+            format.setBottomMargin(24);
+        } else {
             format.setTopMargin(level == 2 ? 36 : 24);
             format.setBottomMargin(10);
-            format.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
-            cursor.setBlockFormat(format);
         }
+        QTextCursor(block).setBlockFormat(format);
     }
 }
 
@@ -130,11 +148,12 @@ int main(int argc, char **argv) {
         Fail(QStringLiteral("cannot read %1: %2").arg(sourcePath, source.errorString()));
         return 1;
     }
-    const QString markdown = QString::fromUtf8(source.readAll());
+    QString markdown = QString::fromUtf8(source.readAll());
     if (markdown.trimmed().isEmpty()) {
         Fail(QStringLiteral("%1 is empty").arg(sourcePath));
         return 1;
     }
+    const TitlePage titlePage = TakeTitlePage(markdown);
 
     // The PDF is written to a temporary name and renamed at the end, so a failed run never
     // leaves a half-written manual that the build would take for a finished one.
@@ -170,20 +189,22 @@ int main(int argc, char **argv) {
         }
         QFont numberFont = body;
         numberFont.setPointSizeF(9);
+        // The title page, when there is one, comes first and carries no number.
+        const int first = titlePage.title.isEmpty() ? 0 : 1;
+        if (first == 1)
+            DrawTitlePage(painter, titlePage, page, body);
         const int pages = doc.pageCount();
         for (int index = 0; index < pages; ++index) {
-            if (index > 0)
+            if (index + first > 0)
                 writer.newPage();
             painter.save();
             painter.translate(0, -index * page.height());
             doc.drawContents(&painter, QRectF(QPointF(0, index * page.height()), page));
             painter.restore();
-            if (index > 0) { // the title page carries no number
-                painter.setFont(numberFont);
-                painter.setPen(Qt::black);
-                painter.drawText(QRectF(0, page.height(), page.width(), footer), Qt::AlignCenter,
-                                 QString::number(index + 1));
-            }
+            painter.setFont(numberFont);
+            painter.setPen(Qt::black);
+            painter.drawText(QRectF(0, page.height(), page.width(), footer), Qt::AlignCenter,
+                             QString::number(index + first + 1));
         }
         if (!painter.end()) {
             Fail(QStringLiteral("cannot finish %1").arg(outputPath));

@@ -2,7 +2,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -34,25 +33,29 @@ int RunGenerator(const QStringList &arguments) {
     return process.exitCode();
 }
 
+// The manual where the help menu looks for it: beside the program.
+QString BuiltManual() {
+    return QString::fromUtf8(LUMETRACE_PROGRAM_FOLDER "/vrt4700_man.pdf");
+}
+
 bool WriteText(const QString &path, const QByteArray &text) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
 TEST(ManualPdfTest, TheBuiltManualIsAPdfOfSeveralPagesInTheProgramsFolder) {
-    const QByteArray pdf = ReadAll(QStringLiteral(LUMETRACE_MANUAL_PDF));
-    ASSERT_FALSE(pdf.isEmpty()) << LUMETRACE_MANUAL_PDF;
+    const QByteArray pdf = ReadAll(BuiltManual());
+    ASSERT_FALSE(pdf.isEmpty()) << BuiltManual().toStdString();
     EXPECT_TRUE(pdf.startsWith("%PDF-"));
     EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));
     // A title page and one page or more for each chapter.
     EXPECT_GE(CountPages(pdf), 10);
-    EXPECT_EQ(QFileInfo(QStringLiteral(LUMETRACE_MANUAL_PDF)).fileName(), QStringLiteral("vrt4700_man.pdf"));
 }
 
 TEST(ManualPdfTest, TheManualsJapaneseIsSetInAFontThatHasIt) {
     // Without a Japanese font the captions would come out as empty boxes; the embedded font
     // names the family the text was set in.
-    const QByteArray pdf = ReadAll(QStringLiteral(LUMETRACE_MANUAL_PDF));
+    const QByteArray pdf = ReadAll(BuiltManual());
     ASSERT_FALSE(pdf.isEmpty());
     EXPECT_TRUE(pdf.contains("IPAexGothic"));
 }
