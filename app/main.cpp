@@ -8,6 +8,7 @@
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumetrace"));
+    QApplication::setWindowIcon(lumetrace::ProgramIcon());
     lumetrace::SingleInstance instance;
     // Paths are made absolute here, so that the running instance finds a file named relative to
     // the folder of this start.

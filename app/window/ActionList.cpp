@@ -11,7 +11,7 @@ namespace lumetrace {
 namespace {
 
 // Tool-button pictures, 24 x 24, in a normal set and a grey set for disabled buttons.
-enum class Glyph { Open, Save, Auto, Stop, Single, Normal, Scale, Grid, Cursors, XY, Fft, None };
+enum class Glyph { Open, Save, Auto, Stop, Single, Normal, Scale, Grid, Cursors, XY, Fft, Colours, None };
 
 QIcon MakeIcon(Glyph glyph) {
     QIcon icon;
@@ -109,6 +109,18 @@ QIcon MakeIcon(Glyph glyph) {
             for (int x = 3; x <= 21; x += 3)
                 p.drawLine(x, 21, x, 21 - (x == 9 ? 17 : x == 12 ? 9 : 3));
             break;
+        case Glyph::Colours: {
+            // A palette with three dabs of colour.
+            p.drawEllipse(QRectF(3, 4, 18, 16));
+            const QColor dabs[] = {mode == QIcon::Normal ? QColor(0xd0, 0x20, 0x20) : accent,
+                                   mode == QIcon::Normal ? QColor(0x20, 0x40, 0xd0) : accent, accent};
+            p.setPen(Qt::NoPen);
+            for (int i = 0; i < 3; ++i) {
+                p.setBrush(dabs[i]);
+                p.drawEllipse(QPointF(8 + 5 * i, i == 1 ? 9 : 11), 2.5, 2.5);
+            }
+            break;
+        }
         case Glyph::None:
             break;
         }
@@ -205,6 +217,9 @@ ActionList::ActionList(QObject *parent)
                              Qt::CTRL | Qt::Key_X, Glyph::XY, QStringLiteral("XY Plot"), true})),
       A_Fft(MakeAction(this, {"A_Fft", QStringLiteral("&FFT"), QStringLiteral("FFT波形表示"),
                               Qt::CTRL | Qt::Key_F, Glyph::Fft, QStringLiteral("FFT"), true})),
+      A_Setup(
+          MakeAction(this, {"A_Setup", QStringLiteral("表示色の変更(&C)..."), QStringLiteral("表示色変更"),
+                            Qt::CTRL | Qt::Key_L, Glyph::Colours, QStringLiteral("色変更")})),
       A_Dtc(MakeAction(this, {"A_Dtc", QString(), QStringLiteral("ΔTカーソル選択切替"),
                               Qt::SHIFT | Qt::ALT | Qt::Key_T, Glyph::None, QString()})),
       A_Dvc(MakeAction(this, {"A_Dvc", QString(), QStringLiteral("ΔVカーソル選択切替"),

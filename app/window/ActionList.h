@@ -1,7 +1,8 @@
 // ActionList: the main window's actions (ActionList1). Each drives a menu item and a tool button:
 // the file actions A_Open and A_Save, the run actions A_Auto, A_Stop, A_Single and A_Normal, the view options
-// A_Scale, A_Grid, A_Cur and A_XY, which flip their checked state on each execution, and the cursor selection
-// switches A_Dtc and A_Dvc. Their pictures come in a normal and a grey set for the disabled state.
+// A_Scale, A_Grid, A_Cur, A_XY and A_Fft, which flip their checked state on each execution, the colour
+// setup A_Setup, and the cursor selection switches A_Dtc and A_Dvc. Their pictures come in a normal and a
+// grey set for the disabled state.
 #pragma once
 
 #include "core/AcquisitionView.h"
@@ -36,6 +37,7 @@ public:
     QAction *const A_Cur;
     QAction *const A_XY;
     QAction *const A_Fft;
+    QAction *const A_Setup;
     // The cursor selection switches; their pictures are the glyphs of SpeedButtonDtc and
     // SpeedButtonDvc.
     QAction *const A_Dtc;

@@ -1,10 +1,7 @@
 #include "window/HelpManual.h"
 
-#include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 
 namespace lumetrace {
 
@@ -46,18 +43,6 @@ ManualOpenResult OpenUserManual(const QString &programFolder, const ManualUrlOpe
         return ManualOpenResult::NoViewer;
     }
     return ManualOpenResult::Opened;
-}
-
-ManualOpenResult OpenUserManual(QWidget *owner) {
-    return OpenUserManual(
-        QCoreApplication::applicationDirPath(),
-        [](const QUrl &url) { return QDesktopServices::openUrl(url); },
-        [owner](const QString &caption, const QString &text) {
-            QString shown = text;
-            shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-            QMessageBox box(QMessageBox::Critical, caption, shown, QMessageBox::Ok, owner);
-            box.exec();
-        });
 }
 
 } // namespace lumetrace

@@ -9,8 +9,6 @@
 
 #include <functional>
 
-class QWidget;
-
 namespace lumetrace {
 
 inline constexpr char kManualFileName[] = "vrt4700_man.pdf";
@@ -36,9 +34,5 @@ using ManualMessage = std::function<void(const QString &caption, const QString &
 // through `showError` (caption "Lumetrace", error icon).
 ManualOpenResult OpenUserManual(const QString &programFolder, const ManualUrlOpener &openUrl,
                                 const ManualMessage &showError);
-
-// The same for the running program: its own folder, the desktop's opener
-// (QDesktopServices::openUrl) and a modal error box owned by `owner`.
-ManualOpenResult OpenUserManual(QWidget *owner);
 
 } // namespace lumetrace

@@ -114,6 +114,17 @@ MainMenu::MainMenu(PanelHost &host, const ActionList &actions, QMainWindow *wind
         CheckItem(view, QStringLiteral("ヘルプヒント(&H)"), QStringLiteral("M_Hint"), Qt::CTRL | Qt::Key_H);
     // On until the stored parameters say otherwise.
     M_Hint->setChecked(true);
+
+    QMenu *options = bar->addMenu(QStringLiteral("オプション(&O)"));
+    options->addAction(actions.A_Setup);
+
+    QMenu *help = bar->addMenu(QStringLiteral("ヘルプ(&H)"));
+    M_Help = help->addAction(QStringLiteral("ユーザーズマニュアル(&PDF)"));
+    M_Help->setObjectName(QStringLiteral("M_Help"));
+    M_Help->setShortcut(Qt::Key_F1);
+    help->addSeparator();
+    M_Version = help->addAction(QStringLiteral("バージョン情報(&V)..."));
+    M_Version->setObjectName(QStringLiteral("M_Version"));
     Send(M_Ch1, Handler::ChannelShown, 0);
     Send(M_Ch2, Handler::ChannelShown, 1);
     Send(M_Math, Handler::MathShown);

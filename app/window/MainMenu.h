@@ -45,6 +45,9 @@ public:
     void MirrorCursors(bool showDt, bool showDv);
     // Help hints (M_Hint) are on.
     bool HintsOn() const;
+    // The help menu's user's manual (F1) and version dialog items; the window connects them.
+    QAction *HelpItem() const { return M_Help; }
+    QAction *VersionItem() const { return M_Version; }
 
 signals:
     // A radio item of a radio-button setting was chosen (after its handler ran): the panel moves
@@ -65,6 +68,8 @@ private:
 
     PanelHost &host_;
     QAction *M_Exit = nullptr;
+    QAction *M_Help = nullptr;
+    QAction *M_Version = nullptr;
     std::array<RadioMenu, 2> M_Vd{};
     std::array<RadioMenu, 2> M_Pb{};
     std::array<RadioMenu, 2> M_Cup{};

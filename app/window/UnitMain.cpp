@@ -1,5 +1,7 @@
 #include "window/UnitMain.h"
 
+#include "window/HelpManual.h"
+
 #include "acquisition/RecordBuffers.h"
 #include "binding/mld6600fftw.h"
 #include "driver/DrvLog.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColor>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QScreen>
@@ -93,6 +96,7 @@ bool TFormMain::Create() {
 
     unitFailure_ = run_->OpenUnit();
     run_->SetDeviceOk(unitFailure_.isEmpty());
+    formVer_ = new TFormVer(ReadUnitVersions(drv_, DeviceOk()), this);
     run_->FinishStartup();
     ReplaySettingsHandlers();
     QApplication::processEvents();
@@ -164,6 +168,23 @@ void TFormMain::ConnectViewOptions() {
     // A_Fft sets SpeedButtonFft to its checked state and runs the button's handler.
     connect(Actions().A_Fft, &QAction::triggered, this, [this](bool checked) {
         UserChanged({Handler::FftShown, 0, checked ? 1 : 0});
+    });
+    formSetup_ =
+        new TFormSetup({[this](int kind) { return GetDisplayColor(kind); },
+                        [this](int kind, display::ColorRef colour) { SetDisplayColor(kind, colour); }},
+                       this);
+    connect(Actions().A_Setup, &QAction::triggered, this, [this] { formSetup_->Execute(); });
+    connect(Menu().HelpItem(), &QAction::triggered, this, [this] {
+        OpenUserManual(
+            QCoreApplication::applicationDirPath(),
+            [](const QUrl &url) { return QDesktopServices::openUrl(url); },
+            [this](const QString &caption, const QString &text) {
+                ShowMessage(caption, text, MessageIcon::Error);
+            });
+    });
+    connect(Menu().VersionItem(), &QAction::triggered, this, [this] {
+        if (formVer_)
+            formVer_->Execute();
     });
     connect(Actions().A_Open, &QAction::triggered, this, &TFormMain::A_OpenExecute);
     connect(Actions().A_Save, &QAction::triggered, this, &TFormMain::A_SaveExecute);

@@ -22,7 +22,9 @@
 #include "files/WaveformFiles.h"
 #include "shell/UpDown.h"
 #include "window/FileDialogs.h"
+#include "window/UnitSetup.h"
 #include "window/UnitSub.h"
+#include "window/UnitVer.h"
 #include "window/WavePanel.h"
 
 #include <functional>
@@ -261,6 +263,10 @@ private:
     // Files: a save or an open is running; the save dialog's next default name (FileDialogPath);
     // the path named on the command line.
     bool fileBusy_ = false;
+    // The colour setup and version dialogs (children of the window); the version lines are read
+    // once the unit has been opened.
+    TFormSetup *formSetup_ = nullptr;
+    TFormVer *formVer_ = nullptr;
     QString fileDialogPath_;
     QString commandLinePath_;
 

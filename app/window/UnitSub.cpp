@@ -99,6 +99,8 @@ void TFormSub::BuildToolBars(QWidget *parent) {
     ToolBarBtn->addAction(actions_->A_XY);
     ToolBarBtn->addSeparator();
     ToolBarBtn->addAction(actions_->A_Fft);
+    ToolBarBtn->addSeparator();
+    ToolBarBtn->addAction(actions_->A_Setup);
     ToolBarExec = bar(QStringLiteral("ToolBarExec"));
     ToolBarExec->addAction(actions_->A_Auto);
     ToolBarExec->addAction(actions_->A_Stop);
@@ -131,6 +133,7 @@ void TFormSub::MirrorEnables(const acquisition::ScopeSettings &settings, const C
     menu_->MirrorEnables(settings, enables);
     actions_->A_Open->setEnabled(enables.stopped);
     actions_->A_Save->setEnabled(enables.stopped);
+    actions_->A_Setup->setEnabled(enables.stopped);
 }
 
 void TFormSub::MirrorCursors(bool showDt, bool showDv) {
