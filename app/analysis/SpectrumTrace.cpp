@@ -131,19 +131,21 @@ bool SpectrumTrace::DrawTrace(display::RenderContext &ctx, Spectrum &sp, const F
     // columns more than a pixel apart.
     const int h = g.waveAreaHeight;
     auto row = [lo = -16 * h, hi = 17 * h](int y) { return std::clamp(y, lo, hi); };
-    display::Raster &wave = ctx.wave;
+    // A column's bar and the ends of its joins are drawn as one run.
+    display::ColumnRuns lines(ctx.wave, colour);
     int penX = 0;
     int penY = 0;
     for (std::size_t k = 0; k < used_; ++k) {
         const Column &c = columns_[k];
         const int yFirst = row(c.yFirst);
         if (k > 0)
-            wave.Line(penX, penY, c.x, yFirst, colour);
+            lines.Line(penX, penY, c.x, yFirst);
         const int yBottom = row(c.yBottom);
-        wave.Line(c.x, row(c.yTop), c.x, yBottom, colour);
+        lines.Line(c.x, row(c.yTop), c.x, yBottom);
         penX = c.x;
         penY = yBottom;
     }
+    lines.Flush();
     return computed;
 }
 
