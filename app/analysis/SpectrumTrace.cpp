@@ -2,10 +2,58 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace lumetrace::analysis {
 
 using display::RoundInt;
+
+namespace {
+
+// The window's amplitude correction as BinToY applies it.
+long double AmplitudeCorrection(int windowCode) {
+    switch (windowCode) {
+    case kFftWindowHamming:
+        return 1.8518518518518518518L; // 1 / 0.54
+    case kFftWindowHann:
+        return 2.0L;
+    case kFftWindowBlackmanHarris:
+        return 2.787456445993031359L; // 1 / 0.35875
+    default:
+        return 1.0L;
+    }
+}
+
+} // namespace
+
+BinRows::BinRows(const ValueScale &scale) : scale_(scale) {
+    if (!scale.dBV || scale.sourceGrounded || scale.voltPerDivMv == 0)
+        return;
+    // BinToY: y = H/2 + k x 1000 x 10 log10(a^2) - (250 - position) x PosScaleY with
+    // k = H / -(8 VoltPerDiv) and a^2 = power / 2 x correction^2.
+    const long double h = scale.waveAreaHeight;
+    const long double k = h / -(8.0L * scale.voltPerDivMv);
+    const long double w = AmplitudeCorrection(scale.windowCode);
+    const long double slope = k * 10000;
+    const long double offset =
+        h / 2 + k * (10000 * std::log10(w * w / 2)) - (250 - scale.position) * scale.posScaleY;
+    // Both terms small enough that their rounding to double stays far below the margin.
+    if (std::abs(slope) >= 1e7L || std::abs(offset) >= 1e7L)
+        return;
+    slope_ = static_cast<double>(slope);
+    offset_ = static_cast<double>(offset);
+    fast_ = true;
+}
+
+int BinRows::Row(int bin, double power) const {
+    if (fast_ && bin != 0 && power >= std::numeric_limits<double>::min() &&
+        power <= std::numeric_limits<double>::max()) {
+        const double y = offset_ + slope_ * std::log10(power);
+        if (std::abs(y) < 1e6 && std::abs(y - std::nearbyint(y)) > 1e-6)
+            return static_cast<int>(y);
+    }
+    return BinToY(bin, power, scale_);
+}
 
 SpectrumTrace::SpectrumTrace() {
     Reserve(display::kDefaultWaveAreaWidth);
@@ -83,25 +131,28 @@ bool SpectrumTrace::DrawTrace(display::RenderContext &ctx, Spectrum &sp, const F
     // columns more than a pixel apart.
     const int h = g.waveAreaHeight;
     auto row = [lo = -16 * h, hi = 17 * h](int y) { return std::clamp(y, lo, hi); };
-    display::Raster &wave = ctx.wave;
+    // A column's bar and the ends of its joins are drawn as one run.
+    display::ColumnRuns lines(ctx.wave, colour);
     int penX = 0;
     int penY = 0;
     for (std::size_t k = 0; k < used_; ++k) {
         const Column &c = columns_[k];
         const int yFirst = row(c.yFirst);
         if (k > 0)
-            wave.Line(penX, penY, c.x, yFirst, colour);
+            lines.Line(penX, penY, c.x, yFirst);
         const int yBottom = row(c.yBottom);
-        wave.Line(c.x, row(c.yTop), c.x, yBottom, colour);
+        lines.Line(c.x, row(c.yTop), c.x, yBottom);
         penX = c.x;
         penY = yBottom;
     }
+    lines.Flush();
     return computed;
 }
 
 void SpectrumTrace::Walk(const Spectrum &sp, const WalkInputs &in) {
     power_ = sp.ShownPower();
     scale_ = in.scale;
+    rows_ = BinRows(scale_);
     yZero_ = BinToY(1, 0.0, scale_);
     used_ = 0;
     if (!stepper_ || stepper_->Step() != in.step)
@@ -159,16 +210,16 @@ void SpectrumTrace::CloseColumn(int x, int begin, int end) {
     if (b == end)
         return;
     if (end - b == 1 && !any) {
-        c.yFirst = c.yTop = c.yBottom = BinToY(b, power_[b], scale_);
+        c.yFirst = c.yTop = c.yBottom = rows_.Row(b, power_[b]);
         return;
     }
     const PowerRange r = RangeOfBins(power_, b, end);
-    const int top = BinToY(b, r.highest, scale_);
-    const int lowest = std::isinf(r.lowestPositive) ? yZero_ : BinToY(b, r.lowestPositive, scale_);
+    const int top = rows_.Row(b, r.highest);
+    const int lowest = std::isinf(r.lowestPositive) ? yZero_ : rows_.Row(b, r.lowestPositive);
     const int bottom = r.lowest == 0 ? std::max(lowest, yZero_) : lowest;
     if (!any) {
         const double p = power_[begin];
-        c.yFirst = p == r.highest ? top : p == r.lowestPositive ? lowest : BinToY(begin, p, scale_);
+        c.yFirst = p == r.highest ? top : p == r.lowestPositive ? lowest : rows_.Row(begin, p);
         c.yTop = top;
         c.yBottom = bottom;
         return;

@@ -29,6 +29,24 @@ struct FftTraceOptions {
     std::array<int, 2> probeFactor{10, 10}; // ProbeFactor of CH1 and CH2
 };
 
+// BinToY for one scale. In dBV the row of a bin other than 0 is y = offset + slope x log10(power),
+// taken here in double precision: that lies within 1e-8 of BinToY's extended-precision value, so
+// wherever it is more than 1e-6 away from a whole number both truncate to the same row. Closer
+// to a whole number, for a power of 0 (the dBV floor), far outside the area and in linear scale
+// BinToY itself decides. A logarithm in double precision costs a fraction of BinToY's.
+class BinRows {
+public:
+    BinRows() = default;
+    explicit BinRows(const ValueScale &scale);
+    int Row(int bin, double power) const;
+
+private:
+    ValueScale scale_;
+    double offset_ = 0;
+    double slope_ = 0;
+    bool fast_ = false;
+};
+
 class SpectrumTrace {
 public:
     SpectrumTrace();
@@ -86,6 +104,7 @@ private:
     // Per walk.
     const double *power_ = nullptr; // the shown spectrum's bin powers
     ValueScale scale_;
+    BinRows rows_;
     int yZero_ = 0; // the row of a zero value
 };
 

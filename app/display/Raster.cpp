@@ -215,35 +215,45 @@ template <bool Dotted> void Raster::Bresenham(int x0, int y0, int x1, int y1, QR
     }
 }
 
-void Raster::Line(int x0, int y0, int x1, int y1, QRgb colour) {
+template <class Run> bool Raster::ColumnPieces(int x0, int y0, int x1, int y1, Run &&run) {
     if (x0 == x1) {
-        if (y0 == y1)
-            return;
         if (y0 < y1)
-            VerticalRun(x0, y0, y1 - 1, colour);
-        else
-            VerticalRun(x0, y1 + 1, y0, colour);
-        return;
+            run(x0, y0, y1 - 1);
+        else if (y1 < y0)
+            run(x0, y1 + 1, y0);
+        return true;
     }
+    if (x1 - x0 != 1 && x0 - x1 != 1)
+        return false;
+    if (y0 == y1) {
+        // A horizontal line of one pixel.
+        run(x0, y0, y0);
+        return true;
+    }
+    // A join between neighbouring columns (most of a trace): the path takes the first
+    // (D - 1) / 2 + 1 rows in the first column and the rest but the end in the second.
+    const int d = std::abs(y1 - y0);
+    const int first = (d - 1) / 2;
+    if (y1 > y0) {
+        run(x0, y0, y0 + first);
+        if (y0 + first + 1 <= y1 - 1)
+            run(x1, y0 + first + 1, y1 - 1);
+    } else {
+        run(x0, y0 - first, y0);
+        if (y1 + 1 <= y0 - first - 1)
+            run(x1, y1 + 1, y0 - first - 1);
+    }
+    return true;
+}
+
+void Raster::Line(int x0, int y0, int x1, int y1, QRgb colour) {
+    if (ColumnPieces(x0, y0, x1, y1, [&](int x, int ya, int yb) { VerticalRun(x, ya, yb, colour); }))
+        return;
     if (y0 == y1) {
         if (x0 < x1)
             HorizontalRun(y0, x0, x1 - 1, colour);
         else
             HorizontalRun(y0, x1 + 1, x0, colour);
-        return;
-    }
-    if (x1 - x0 == 1 || x0 - x1 == 1) {
-        // A join between neighbouring columns (most of a trace): the path takes the first
-        // (D - 1) / 2 + 1 rows in the first column and the rest but the end in the second.
-        const int d = std::abs(y1 - y0);
-        const int first = (d - 1) / 2;
-        if (y1 > y0) {
-            VerticalRun(x0, y0, y0 + first, colour);
-            VerticalRun(x1, y0 + first + 1, y1 - 1, colour);
-        } else {
-            VerticalRun(x0, y0 - first, y0, colour);
-            VerticalRun(x1, y1 + 1, y0 - first - 1, colour);
-        }
         return;
     }
     Bresenham<false>(x0, y0, x1, y1, colour);
@@ -314,6 +324,31 @@ void Raster::FrameRect(int x0, int y0, int x1, int y1, QRgb colour) {
 void Raster::Glyph(const GlyphMask &glyph, int x, int y, QRgb colour) {
     for (const QPoint &p : glyph.pixels)
         Plot(x + p.x(), y + p.y(), colour);
+}
+
+void ColumnRuns::Line(int x0, int y0, int x1, int y1) {
+    if (Raster::ColumnPieces(x0, y0, x1, y1, [&](int x, int ya, int yb) { Add(x, ya, yb); }))
+        return;
+    raster_.Line(x0, y0, x1, y1, colour_);
+}
+
+void ColumnRuns::Add(int x, int y0, int y1) {
+    if (pending_ && x == x_ && y0 <= bottom_ + 1 && y1 >= top_ - 1) {
+        top_ = std::min(top_, y0);
+        bottom_ = std::max(bottom_, y1);
+        return;
+    }
+    Flush();
+    pending_ = true;
+    x_ = x;
+    top_ = y0;
+    bottom_ = y1;
+}
+
+void ColumnRuns::Flush() {
+    if (pending_)
+        raster_.VerticalRun(x_, top_, bottom_, colour_);
+    pending_ = false;
 }
 
 } // namespace lumetrace::display

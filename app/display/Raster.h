@@ -92,6 +92,13 @@ public:
     void Glyph(const GlyphMask &glyph, int x, int y, QRgb colour);
 
 private:
+    friend class ColumnRuns;
+
+    // The pieces of a line from (x0, y0) to (x1, y1) when it lies in one column or joins
+    // neighbouring columns: run(x, ya, yb) for each vertical run ya..yb (ya <= yb) of it. False
+    // (and nothing called) for any other line.
+    template <class Run> static bool ColumnPieces(int x0, int y0, int x1, int y1, Run &&run);
+
     QRgb *Row(int y) { return reinterpret_cast<QRgb *>(bits_ + static_cast<qsizetype>(y) * stride_); }
     const QRgb *Row(int y) const {
         return reinterpret_cast<const QRgb *>(bits_ + static_cast<qsizetype>(y) * stride_);
@@ -107,6 +114,32 @@ private:
     int width_;
     int height_;
     DirtyTiles *tiles_;
+};
+
+// Lines of one colour drawn as Raster::Line draws them, for a trace of vertical bars joined
+// column to column: the vertical pieces that fall in one pixel column one after the other (a
+// column's bar, the end of the join into it and the start of the join out of it) are gathered
+// and drawn as one run where they touch or overlap, so the rows they share are written once.
+// Other lines are drawn at once. Everything is drawn by the time Flush returns.
+class ColumnRuns {
+public:
+    ColumnRuns(Raster &raster, QRgb colour) : raster_(raster), colour_(colour) {}
+    ~ColumnRuns() { Flush(); }
+    ColumnRuns(const ColumnRuns &) = delete;
+    ColumnRuns &operator=(const ColumnRuns &) = delete;
+
+    void Line(int x0, int y0, int x1, int y1);
+    void Flush();
+
+private:
+    void Add(int x, int y0, int y1);
+
+    Raster &raster_;
+    QRgb colour_;
+    bool pending_ = false;
+    int x_ = 0;
+    int top_ = 0;
+    int bottom_ = 0;
 };
 
 } // namespace lumetrace::display

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <set>
 #include <string_view>
+#include <vector>
 
 namespace lumetrace::analysis {
 namespace {
@@ -77,6 +80,78 @@ void LiteralTrace(QImage &image, const Spectrum &sp, const display::DisplayState
         }
     }
     wave.Line(x, top, x, bottom, kFft);
+}
+
+// The rows of a scale against BinToY: random powers over the whole range a spectrum holds, the
+// powers next to every row boundary of the area (where the double-precision value comes closest
+// to a whole row), 0, the smallest powers and bin 0, for every window and a few dBV and linear
+// scales.
+TEST(SpectrumRows, EqualBinToY) {
+    struct Case {
+        const char *what;
+        bool dBV;
+        int height;
+        int voltPerDivMv;
+        int position;
+        long double posScaleY;
+    };
+    const Case cases[] = {
+        {"dBV, 20 dB per division", true, 1000, 20000, 100, 2.5L},
+        {"dBV, 1 dB per division", true, 360, 1000, 400, 0.9L},
+        {"dBV, 1 mdB per division", true, 800, 1, 250, 2.0L},
+        {"dBV, 100 dB per division, position far below", true, 450, 100000, -3000, 1.125L},
+        {"linear, 10 mV per division", false, 1000, 10, 400, 2.5L},
+    };
+    const int windows[] = {kFftWindowRectangular, kFftWindowHamming, kFftWindowHann, kFftWindowBlackmanHarris,
+                           7};
+    std::uint32_t noise = 2024;
+    auto uniform = [&noise] {
+        noise = noise * 1664525u + 1013904223u;
+        return (noise >> 8) / 16777216.0;
+    };
+    for (const Case &c : cases) {
+        for (const int window : windows) {
+            SCOPED_TRACE(testing::Message() << c.what << ", window " << window);
+            ValueScale s;
+            s.waveAreaHeight = c.height;
+            s.voltPerDivMv = c.voltPerDivMv;
+            s.position = c.position;
+            s.posScaleY = c.posScaleY;
+            s.windowCode = window;
+            s.dBV = c.dBV;
+            const BinRows rows(s);
+            std::vector<double> powers{
+                0.0,   std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(), 1e-300,
+                1e300, std::numeric_limits<double>::max()};
+            for (int i = 0; i < 3000; ++i)
+                powers.push_back(std::pow(10.0, -40 + 52 * uniform()));
+            // Around the power of every row boundary of the area (and a little beyond it): a few
+            // ulps either way of the power BinToY turns from one row to the next at.
+            for (int y = -c.height; y <= 2 * c.height; ++y) {
+                double lo = 1e-300;
+                double hi = 1e300;
+                if (BinToY(1, lo, s) < y || BinToY(1, hi, s) > y)
+                    continue; // not a row of this scale
+                for (int k = 0; k < 2000 && lo < hi; ++k) {
+                    const double mid = c.dBV ? std::sqrt(lo) * std::sqrt(hi) : lo / 2 + hi / 2;
+                    const double next = mid <= lo || mid >= hi ? std::nextafter(lo, hi) : mid;
+                    (BinToY(1, next, s) <= y ? hi : lo) = next;
+                    if (next == hi && std::nextafter(lo, hi) == hi)
+                        break;
+                }
+                double p = hi;
+                for (int k = 0; k < 4; ++k)
+                    p = std::nextafter(p, 0.0);
+                for (int k = 0; k < 8; ++k, p = std::nextafter(p, 1e308))
+                    powers.push_back(p);
+            }
+            for (const double p : powers) {
+                for (const int bin : {0, 1, 4097}) {
+                    ASSERT_EQ(rows.Row(bin, p), BinToY(bin, p, s)) << "bin " << bin << " power " << p;
+                }
+            }
+        }
+    }
 }
 
 class SpectrumDrawing : public ::testing::Test {

@@ -405,6 +405,85 @@ TEST(Raster, FastLinesSetThePixelsOfTheSteppedLine) {
             }
 }
 
+// Lines gathered column by column set the pixels and mark the tiles that the same lines drawn
+// one by one do: traces of bars joined column to column (the spectrum's shape), with columns
+// repeated or skipped and rows beyond the image, and lines at random that join, repeat or leave
+// their column.
+TEST(Raster, ColumnRunsDrawWhatTheirLinesDraw) {
+    struct Case {
+        const char *what;
+        int minStep, maxStep; // pixels from one column to the next
+        int lowRow, highRow;  // the bars' rows
+        bool bars;            // bars and joins, or lines at random
+    };
+    const Case cases[] = {
+        {"bars in neighbouring columns", 1, 1, 2, 110, true},
+        {"bars beyond the top and bottom", 1, 1, -60, 180, true},
+        {"columns repeated or skipped", 0, 2, 0, 119, true},
+        {"columns far apart", 3, 9, -10, 130, true},
+        {"lines at random", -1, 1, -20, 140, false},
+    };
+    std::uint32_t noise = 77;
+    auto next = [&noise](int lo, int hi) {
+        noise = noise * 1103515245u + 12345u;
+        return lo + static_cast<int>((noise >> 16) % static_cast<std::uint32_t>(hi - lo + 1));
+    };
+    QImage background(70, 120, QImage::Format_RGB32);
+    for (int y = 0; y < background.height(); ++y)
+        for (int x = 0; x < background.width(); ++x)
+            background.setPixel(x, y, (x % 9 == 0 || y % 13 == 0) ? 0x808080 : 0xFFFFFF);
+    for (const Case &c : cases) {
+        for (int trial = 0; trial < 40; ++trial) {
+            SCOPED_TRACE(testing::Message() << c.what << ", trial " << trial);
+            QImage one = background.copy();
+            QImage gathered = background.copy();
+            DirtyTiles oneTiles;
+            DirtyTiles gatheredTiles;
+            for (DirtyTiles *t : {&oneTiles, &gatheredTiles}) {
+                t->Resize(background.width(), background.height());
+                t->Clear();
+                t->NotePlainTiles(background, 0xFFFFFF);
+            }
+            Raster r(one, &oneTiles);
+            Raster g(gathered, &gatheredTiles);
+            {
+                ColumnRuns runs(g, 0xFF0000);
+                auto line = [&](int x0, int y0, int x1, int y1) {
+                    r.Line(x0, y0, x1, y1, 0xFF0000);
+                    runs.Line(x0, y0, x1, y1);
+                };
+                int x = next(-2, 3);
+                int penX = 0;
+                int penY = 0;
+                for (int k = 0; k < 60; ++k) {
+                    const int a = next(c.lowRow, c.highRow);
+                    const int b = next(c.lowRow, c.highRow);
+                    if (c.bars) {
+                        const int top = std::min(a, b);
+                        const int bottom = std::max(a, b);
+                        if (k > 0)
+                            line(penX, penY, x, next(top, bottom));
+                        line(x, top, x, bottom);
+                        penX = x;
+                        penY = bottom;
+                        x += next(c.minStep, c.maxStep);
+                    } else {
+                        const int dx = next(c.minStep, c.maxStep);
+                        line(x, a, x + dx, b);
+                        x = std::clamp(x + next(-1, 1), -2, background.width() + 1);
+                    }
+                }
+            } // the gathered runs are drawn when runs goes
+            ASSERT_TRUE(one == gathered) << FirstDifference(one, gathered);
+            // The marks cover every pixel drawn: restoring brings the background back.
+            oneTiles.Restore(background, one);
+            gatheredTiles.Restore(background, gathered);
+            ASSERT_TRUE(gathered == background) << FirstDifference(gathered, background);
+            ASSERT_TRUE(one == background) << FirstDifference(one, background);
+        }
+    }
+}
+
 TEST(TraceRenderer, CodesMapToRowsWithTruncationAtTheGraticuleEdges) {
     CodeMapping m; // H = 360, no correction
     struct Case {
