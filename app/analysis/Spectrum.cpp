@@ -22,7 +22,8 @@ long double Frac(long double v) {
     return v - std::trunc(v);
 }
 
-// Amplitude gain of each window, undone so that a sine shows its RMS value whatever the window.
+} // namespace
+
 long double WindowCorrection(int windowCode) {
     switch (windowCode) {
     case kFftWindowHamming:
@@ -35,8 +36,6 @@ long double WindowCorrection(int windowCode) {
         return 1.0L;
     }
 }
-
-} // namespace
 
 TextList SpanList(int memSizeIndex, int k) {
     const auto i = static_cast<std::size_t>(k);

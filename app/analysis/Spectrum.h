@@ -66,6 +66,10 @@ struct ValueScale {
 // voltPerDivMv mV or mdB.
 int BinToY(int bin, double power, const ValueScale &scale);
 
+// The window's amplitude correction (1 / coherent gain), which BinToY applies so that a sine shows
+// its RMS value whatever the window.
+long double WindowCorrection(int windowCode);
+
 // What the scroll bar takes in the spectrum view: the bar position stands for the centre bin.
 struct SpectrumScrollBar {
     long double unit = 0; // FftScrollUnit: bar units per bin

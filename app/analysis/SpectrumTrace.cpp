@@ -8,24 +8,6 @@ namespace lumetrace::analysis {
 
 using display::RoundInt;
 
-namespace {
-
-// The window's amplitude correction as BinToY applies it.
-long double AmplitudeCorrection(int windowCode) {
-    switch (windowCode) {
-    case kFftWindowHamming:
-        return 1.8518518518518518518L; // 1 / 0.54
-    case kFftWindowHann:
-        return 2.0L;
-    case kFftWindowBlackmanHarris:
-        return 2.787456445993031359L; // 1 / 0.35875
-    default:
-        return 1.0L;
-    }
-}
-
-} // namespace
-
 BinRows::BinRows(const ValueScale &scale) : scale_(scale) {
     if (!scale.dBV || scale.sourceGrounded || scale.voltPerDivMv == 0)
         return;
@@ -33,7 +15,7 @@ BinRows::BinRows(const ValueScale &scale) : scale_(scale) {
     // k = H / -(8 VoltPerDiv) and a^2 = power / 2 x correction^2.
     const long double h = scale.waveAreaHeight;
     const long double k = h / -(8.0L * scale.voltPerDivMv);
-    const long double w = AmplitudeCorrection(scale.windowCode);
+    const long double w = WindowCorrection(scale.windowCode);
     const long double slope = k * 10000;
     const long double offset =
         h / 2 + k * (10000 * std::log10(w * w / 2)) - (250 - scale.position) * scale.posScaleY;
