@@ -2,6 +2,7 @@
 // back, the factory defaults land on the controls, and a damaged file gives the defaults.
 #include "MainWindowFixture.h"
 
+#include "window/PanelParts.h"
 #include "window/UnitPrm.h"
 
 #include <QAbstractButton>
@@ -163,6 +164,8 @@ TEST_F(ParameterWindowTest, EveryControlComesBackAsItWasSaved) {
     Click("SpeedButtonDv");
     form_->SetDisplayColor(0, 0x123456);
     form_->SetDisplayColor(2, 0x00A0FF);
+    // A caption colour that no display colour sets: only the button's own state brings it back.
+    ShowCaptionColor(Control<QToolButton>("SpeedButtonDt"), QColor(0x12, 0x34, 0x56));
 
     const std::vector<files::ControlState> saved = Controls();
     const ShownFields savedFields = Shown(form_->Settings().Values());
@@ -174,6 +177,8 @@ TEST_F(ParameterWindowTest, EveryControlComesBackAsItWasSaved) {
     prm_->SetDefaultParameters();
     Choose(Control<QComboBox>("ComboBoxVd2"), 6);
     Click("RdBtnFftSrc2");
+    form_->StoredSettings() = acquisition::SettingsValues{};
+    ShowCaptionColor(Control<QToolButton>("SpeedButtonDt"), QColor(0x65, 0x43, 0x21));
     ASSERT_NE(Controls(), saved);
 
     const ParameterLoad load = prm_->LoadParameters();
