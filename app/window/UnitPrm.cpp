@@ -295,6 +295,14 @@ void TFormPrm::ApplyRecord(const files::ParameterRecord &r, const files::WindowP
     v.trigCouplingSel = r.trigCouplingSel;
     v.delayCount = r.delayCount;
     v.pulseWidthNs = r.pulseWidthNs;
+    // The start-up replay reads the widths back from the entries' texts, so they must show the
+    // stored values.
+    EntryDisplay delay = FormatDelay(r.delayCount, v.sampleIntervalNs);
+    v.delayText = std::move(delay.text);
+    v.delayUnit = std::move(delay.unit);
+    EntryDisplay pulse = FormatPulseWidth(r.pulseWidthNs);
+    v.pulseText = std::move(pulse.text);
+    v.pulseUnit = std::move(pulse.unit);
     v.numberIndex = r.numberIndex;
     v.numberExtra = r.numberExtra;
     v.fftVScaleByType = r.fftVScaleByType;
@@ -337,9 +345,6 @@ void TFormPrm::SetDefaultParameters() {
     const QSize size = host_.DefaultWindowSize();
     ApplyRecord(files::DefaultParameterRecord(),
                 files::DefaultWindowPlacement(host_.WorkArea(), size.width(), size.height()));
-    SettingsValues &v = host_.StoredSettings();
-    v.delayText = "0";
-    v.pulseText = "10";
     ApplyControlStates(files::DefaultControlStates());
 }
 

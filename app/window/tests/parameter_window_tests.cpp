@@ -164,6 +164,7 @@ TEST_F(ParameterWindowTest, EveryControlComesBackAsItWasSaved) {
     Click("SpeedButtonDv");
     form_->SetDisplayColor(0, 0x123456);
     form_->SetDisplayColor(2, 0x00A0FF);
+    form_->UserChanged(UserChange(Handler::PulseStep, 0, 3)); // 40 ns
     // A caption colour that no display colour sets: only the button's own state brings it back.
     ShowCaptionColor(Control<QToolButton>("SpeedButtonDt"), QColor(0x12, 0x34, 0x56));
 
@@ -191,6 +192,9 @@ TEST_F(ParameterWindowTest, EveryControlComesBackAsItWasSaved) {
     EXPECT_EQ(form_->GetDisplayColor(0), 0x123456U);
     EXPECT_EQ(form_->GetDisplayColor(2), 0x00A0FFU);
     EXPECT_TRUE(form_->Cursors().State().showDv);
+    // The pulse entry shows the stored width, which the start-up replay reads back from it.
+    EXPECT_EQ(form_->Settings().Values().pulseWidthNs, 40);
+    EXPECT_EQ(form_->Settings().Values().pulseText, "40");
     EXPECT_TRUE(host_->errors.isEmpty());
 }
 
