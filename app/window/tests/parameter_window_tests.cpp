@@ -236,6 +236,18 @@ TEST_F(ParameterWindowTest, ADamagedFileGivesTheDefaultsAndIsDeleted) {
     EXPECT_TRUE(prm_->LoadParameters().ok);
 }
 
+// A state that has no control of its kind to go to is a read failure like a damaged file.
+TEST_F(ParameterWindowTest, AStateWithoutItsControlFailsTheRead) {
+    OpenWithStore();
+    ASSERT_TRUE(prm_->SaveParameters());
+    Control<QRadioButton>("RdBtnDiv")->setObjectName(QStringLiteral("RdBtnDivided"));
+
+    const ParameterLoad load = prm_->LoadParameters();
+    EXPECT_FALSE(load.ok);
+    EXPECT_EQ(load.message, TFormPrm::kReadErrorText);
+    EXPECT_FALSE(std::filesystem::exists(prm_->FilePath()));
+}
+
 TEST_F(ParameterWindowTest, AFailedWriteIsReportedAndKeepsThePreviousFile) {
     OpenWithStore();
     ASSERT_TRUE(prm_->SaveParameters());
