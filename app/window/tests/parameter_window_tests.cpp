@@ -1,0 +1,267 @@
+// The parameter store on the real main window: the controls of every kind go to the file and come
+// back, the factory defaults land on the controls, and a damaged file gives the defaults.
+#include "MainWindowFixture.h"
+
+#include "window/PanelParts.h"
+#include "window/UnitPrm.h"
+
+#include <QAbstractButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QToolButton>
+
+#include <fstream>
+#include <ostream>
+
+namespace lumetrace {
+
+namespace files {
+void PrintTo(const ControlState &s, std::ostream *os) {
+    *os << s.name << " kind " << static_cast<int>(s.kind) << " items " << s.items.size() << " index "
+        << s.index << " down " << s.down << " colour " << std::hex << s.captionColour << std::dec
+        << " checked " << s.checked;
+}
+} // namespace files
+
+namespace {
+
+// The main window as the parameter store sees it, through its public surface.
+class MainWindowParameters : public ParameterHost {
+public:
+    explicit MainWindowParameters(TFormMain &form) : form_(form) {}
+
+    display::ColorRef GetDisplayColor(int kind) const override { return form_.GetDisplayColor(kind); }
+    void SetDisplayColor(int kind, display::ColorRef colour) override { form_.SetDisplayColor(kind, colour); }
+    int GetMarkerPosition(int kind) const override { return *Marker(kind); }
+    void SetMarkerPosition(int kind, int value) override { *Marker(kind) = value; }
+    acquisition::SettingsValues &StoredSettings() override { return form_.StoredSettings(); }
+    bool CursorPairShown(bool dt) const override {
+        return dt ? form_.Cursors().State().showDt : form_.Cursors().State().showDv;
+    }
+    void SetCursorPairShown(bool dt, bool shown) override {
+        (dt ? form_.Cursors().State().showDt : form_.Cursors().State().showDv) = shown;
+    }
+    bool ViewOptionChecked(ViewOption option) const override { return Option(option)->isChecked(); }
+    void SetViewOptionChecked(ViewOption option, bool checked) override {
+        Option(option)->setChecked(checked);
+    }
+    files::WindowRect WorkArea() const override {
+        const QRect r = form_.screen()->availableGeometry();
+        return {r.x(), r.y(), r.width(), r.height()};
+    }
+    QSize DefaultWindowSize() const override {
+        return form_.frameGeometry().size() - form_.size() + QSize(870, 521);
+    }
+    files::WindowPlacement WindowPlacement() const override {
+        const Qt::WindowStates state = form_.windowState();
+        const bool normal = !(state & (Qt::WindowMaximized | Qt::WindowMinimized));
+        const QRect r = normal ? form_.geometry() : form_.normalGeometry();
+        return {{r.x(), r.y(), r.width(), r.height()},
+                state & Qt::WindowMinimized   ? files::kWindowMinimised
+                : state & Qt::WindowMaximized ? files::kWindowMaximised
+                                              : files::kWindowNormal};
+    }
+    void SetWindowPlacement(const files::WindowPlacement &p) override {
+        form_.setWindowState(Qt::WindowNoState);
+        form_.setGeometry(p.rect.left, p.rect.top, p.rect.width, p.rect.height);
+        if (p.state == files::kWindowMaximised)
+            form_.setWindowState(Qt::WindowMaximized);
+        else if (p.state == files::kWindowMinimised)
+            form_.setWindowState(Qt::WindowMinimized);
+    }
+    QWidget *ControlRoot() const override { return &form_; }
+    void ShowError(const QString &caption, const QString &text) override {
+        errors.push_back(caption + ": " + text);
+    }
+
+    QStringList errors;
+
+private:
+    int *Marker(int kind) const {
+        acquisition::SettingsValues &v = form_.StoredSettings();
+        display::CursorState &c = form_.Cursors().State();
+        int *const markers[] = {&v.position[acquisition::TraceCh1],
+                                &v.position[acquisition::TraceCh2],
+                                &v.position[acquisition::TraceMath],
+                                &v.position[acquisition::TraceFft],
+                                &v.trigLevel,
+                                &v.trigPosition,
+                                &c.dt[0],
+                                &c.dt[1],
+                                &c.dv[0],
+                                &c.dv[1]};
+        return markers[kind];
+    }
+    QAction *Option(ViewOption option) const {
+        const char *names[] = {"A_Scale", "A_Grid", "A_XY", "M_Hint"};
+        return form_.findChild<QAction *>(QString::fromLatin1(names[static_cast<int>(option)]));
+    }
+
+    TFormMain &form_;
+};
+
+// The model fields the stored controls show.
+struct ShownFields {
+    std::array<int, 2> vdiv, probe, coupling, bandwidth;
+    std::array<bool, 2> showCh;
+    int trigSource, trigCup, trigSlope, pulseCond, timebase, memSize, memSizeList, waveForm, number;
+    bool showMath, showFft, delayOn, pulseOn, equ, roll;
+    int mathScale, operand1, operand2, op, fftSource, fftVsType, fftWindow, fftHScale;
+    bool operator==(const ShownFields &) const = default;
+};
+
+ShownFields Shown(const acquisition::SettingsValues &v) {
+    return {v.vdivIndex,      v.probeIndex,       v.couplingSel,   v.bandwidth,    v.showCh,
+            v.trigSource,     v.trigCupIndex,     v.trigSlope,     v.pulseCond,    v.timebaseIndex,
+            v.memSizeIndex,   v.memSizeListIndex, v.waveFormMode,  v.numberIndex,  v.showMath,
+            v.showFft,        v.delayOn,          v.pulseOn,       v.equChecked,   v.rollChecked,
+            v.mathScaleIndex, v.mathOperand1,     v.mathOperand2,  v.mathOperator, v.fftSource,
+            v.fftVsType,      v.fftWindow,        v.fftHScaleIndex};
+}
+
+class ParameterWindowTest : public MainWindowTest {
+protected:
+    void OpenWithStore() {
+        StartUnits();
+        Open();
+        host_ = std::make_unique<MainWindowParameters>(*form_);
+        prm_ = std::make_unique<TFormPrm>(*host_, Folder() + "/config/Brenx/VR-T4700/");
+    }
+    void TearDown() override {
+        prm_.reset();
+        host_.reset();
+        MainWindowTest::TearDown();
+    }
+    std::vector<files::ControlState> Controls() {
+        std::vector<files::ControlState> states;
+        EXPECT_TRUE(prm_->CollectControlStates(states));
+        return states;
+    }
+    void Click(const char *name) { Control<QAbstractButton>(name)->click(); }
+
+    std::unique_ptr<MainWindowParameters> host_;
+    std::unique_ptr<TFormPrm> prm_;
+};
+
+TEST_F(ParameterWindowTest, EveryControlComesBackAsItWasSaved) {
+    OpenWithStore();
+    // Changes as the user makes them, one or more of every kind of control.
+    Choose(Control<QComboBox>("ComboBoxMemSize"), 1); // the time/div list of 100 kPoint, up to "100s"
+    Choose(Control<QComboBox>("ComboBoxTd"), 33);
+    Choose(Control<QComboBox>("ComboBoxVd1"), 5);
+    Choose(Control<QComboBox>("ComboBoxPb2"), 2);
+    Choose(Control<QComboBox>("ComboBoxTrigSrc"), 1);
+    Choose(Control<QComboBox>("ComboBoxWaveForm"), 1);
+    Choose(Control<QComboBox>("ComboBoxNumber"), 3);
+    Click("RdBtn20MHz1");
+    Click("RdBtnAbove");
+    Click("SpeedButtonCh2");
+    Click("SpeedButtonMath");
+    Click("RdBtnSub");
+    Click("RdBtnMath21");
+    Click("RdBtnFftWndHn");
+    Click("RdBtnFftVstdBV");
+    Click("SpeedButtonDv");
+    form_->SetDisplayColor(0, 0x123456);
+    form_->SetDisplayColor(2, 0x00A0FF);
+    form_->UserChanged(UserChange(Handler::PulseStep, 0, 3)); // 40 ns
+    // A caption colour that no display colour sets: only the button's own state brings it back.
+    ShowCaptionColor(Control<QToolButton>("SpeedButtonDt"), QColor(0x12, 0x34, 0x56));
+
+    const std::vector<files::ControlState> saved = Controls();
+    const ShownFields savedFields = Shown(form_->Settings().Values());
+    ASSERT_EQ(saved.size(), files::kParameterControlCount);
+    ASSERT_EQ(saved[13].items.back(), "100s");
+    ASSERT_TRUE(prm_->SaveParameters());
+
+    // Everything back to the factory state, then a few more changes on top.
+    prm_->SetDefaultParameters();
+    Choose(Control<QComboBox>("ComboBoxVd2"), 6);
+    Click("RdBtnFftSrc2");
+    form_->StoredSettings() = acquisition::SettingsValues{};
+    ShowCaptionColor(Control<QToolButton>("SpeedButtonDt"), QColor(0x65, 0x43, 0x21));
+    ASSERT_NE(Controls(), saved);
+
+    const ParameterLoad load = prm_->LoadParameters();
+    EXPECT_TRUE(load.ok) << load.message.toStdString();
+    const std::vector<files::ControlState> restored = Controls();
+    ASSERT_EQ(restored.size(), saved.size());
+    for (std::size_t i = 0; i < saved.size(); ++i)
+        EXPECT_EQ(restored[i], saved[i]);
+    EXPECT_TRUE(Shown(form_->Settings().Values()) == savedFields);
+    EXPECT_EQ(form_->GetDisplayColor(0), 0x123456U);
+    EXPECT_EQ(form_->GetDisplayColor(2), 0x00A0FFU);
+    EXPECT_TRUE(form_->Cursors().State().showDv);
+    // The pulse entry shows the stored width, which the start-up replay reads back from it.
+    EXPECT_EQ(form_->Settings().Values().pulseWidthNs, 40);
+    EXPECT_EQ(form_->Settings().Values().pulseText, "40");
+    EXPECT_TRUE(host_->errors.isEmpty());
+}
+
+TEST_F(ParameterWindowTest, DefaultsLandOnTheControls) {
+    OpenWithStore();
+    Choose(Control<QComboBox>("ComboBoxMemSize"), 1);
+    Choose(Control<QComboBox>("ComboBoxMath"), 2);
+    Click("SpeedButtonFft");
+
+    prm_->SetDefaultParameters();
+    EXPECT_EQ(Controls(), files::DefaultControlStates());
+    auto *td = Control<QComboBox>("ComboBoxTd");
+    EXPECT_EQ(td->count(), 37);
+    EXPECT_EQ(td->currentText(), QStringLiteral("200us"));
+    EXPECT_EQ(Control<QComboBox>("ComboBoxMemSize")->count(), 3);
+    EXPECT_EQ(Control<QComboBox>("ComboBoxMemSize")->currentIndex(), 0);
+    EXPECT_EQ(Control<QComboBox>("ComboBoxMath")->currentIndex(), 8);
+    EXPECT_FALSE(Control<QToolButton>("SpeedButtonFft")->isChecked());
+    const acquisition::SettingsValues &v = form_->Settings().Values();
+    EXPECT_EQ(v.timebaseIndex, 16);
+    EXPECT_EQ(v.memSizeIndex, 0);
+    EXPECT_EQ(v.mathScaleIndex, 8);
+    EXPECT_FALSE(v.showFft);
+    EXPECT_EQ(form_->GetDisplayColor(3), 0x800080U);
+}
+
+TEST_F(ParameterWindowTest, ADamagedFileGivesTheDefaultsAndIsDeleted) {
+    OpenWithStore();
+    ASSERT_TRUE(prm_->SaveParameters());
+    std::filesystem::resize_file(prm_->FilePath(), 100);
+    Choose(Control<QComboBox>("ComboBoxMemSize"), 1);
+
+    const ParameterLoad load = prm_->LoadParameters();
+    EXPECT_FALSE(load.ok);
+    EXPECT_EQ(load.message, TFormPrm::kReadErrorText);
+    EXPECT_FALSE(std::filesystem::exists(prm_->FilePath()));
+    EXPECT_EQ(Controls(), files::DefaultControlStates());
+    // A missing file then gives the defaults without a message.
+    EXPECT_TRUE(prm_->LoadParameters().ok);
+}
+
+// A state that has no control of its kind to go to is a read failure like a damaged file.
+TEST_F(ParameterWindowTest, AStateWithoutItsControlFailsTheRead) {
+    OpenWithStore();
+    ASSERT_TRUE(prm_->SaveParameters());
+    Control<QRadioButton>("RdBtnDiv")->setObjectName(QStringLiteral("RdBtnDivided"));
+
+    const ParameterLoad load = prm_->LoadParameters();
+    EXPECT_FALSE(load.ok);
+    EXPECT_EQ(load.message, TFormPrm::kReadErrorText);
+    EXPECT_FALSE(std::filesystem::exists(prm_->FilePath()));
+}
+
+TEST_F(ParameterWindowTest, AFailedWriteIsReportedAndKeepsThePreviousFile) {
+    OpenWithStore();
+    ASSERT_TRUE(prm_->SaveParameters());
+    std::ifstream before(prm_->FilePath(), std::ios::binary);
+    const std::string previous{std::istreambuf_iterator<char>(before), std::istreambuf_iterator<char>()};
+    std::filesystem::create_directory(files::ParameterTempPath(prm_->FilePath()));
+    Choose(Control<QComboBox>("ComboBoxMemSize"), 1);
+
+    EXPECT_FALSE(prm_->SaveParameters());
+    ASSERT_EQ(host_->errors.size(), 1);
+    EXPECT_EQ(host_->errors[0], QStringLiteral("VR-T4700: ") + TFormPrm::kWriteErrorText);
+    std::ifstream after(prm_->FilePath(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), std::istreambuf_iterator<char>()), previous);
+}
+
+} // namespace
+} // namespace lumetrace
