@@ -161,9 +161,9 @@ int main() {
     fs::remove_all(dir);
 
     std::printf("1 MPoint, both channels: %d chunk files, %.1f MB\n", kChunks, bytes / 1e6);
-    std::printf("save  %8.2f ms   plain buffered writes %8.2f ms   ratio %.2f\n", saveMs,
-                plainWriteMs, saveMs / plainWriteMs);
-    std::printf("load  %8.2f ms   plain reads           %8.2f ms   ratio %.2f\n", loadMs,
-                plainReadMs, loadMs / plainReadMs);
+    std::printf("save  %8.2f ms   plain buffered writes %8.2f ms   ratio %.2f\n", saveMs, plainWriteMs,
+                saveMs / plainWriteMs);
+    std::printf("load  %8.2f ms   plain reads           %8.2f ms   ratio %.2f\n", loadMs, plainReadMs,
+                loadMs / plainReadMs);
     return 0;
 }

@@ -61,7 +61,8 @@ struct ScreenImageLines {
 // The lines of the picture for these settings and texts, in their order: sampling, waveform,
 // channels (when a trace is shown), trigger (not in roll mode), delta-t and delta-v (when the
 // cursor pairs are shown).
-ScreenImageLines BuildScreenImageLines(const acquisition::SettingsValues &values, const ScreenImageTexts &texts);
+ScreenImageLines BuildScreenImageLines(const acquisition::SettingsValues &values,
+                                       const ScreenImageTexts &texts);
 
 // The picture (RGB32): strips with their grey background turned white, the waveform area copied,
 // the frame, the title and the lines. Needs a QGuiApplication for the text.
