@@ -36,6 +36,9 @@ void UnitTest::SetUp() {
     ASSERT_TRUE(folder_->Ok());
     deviceDir_ = folder_->Path() + "/dev";
     setenv("VRT4700_DEVICE_DIR", deviceDir_.c_str(), 1);
+    // Each test's windows keep their stored parameters in its own folder.
+    const std::string configHome = folder_->Path() + "/config";
+    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
 }
 
 void UnitTest::TearDown() {

@@ -48,6 +48,7 @@ public:
     // The help menu's user's manual (F1) and version dialog items; the window connects them.
     QAction *HelpItem() const { return M_Help; }
     QAction *VersionItem() const { return M_Version; }
+    QAction *HintItem() const { return M_Hint; }
 
 signals:
     // A radio item of a radio-button setting was chosen (after its handler ran): the panel moves

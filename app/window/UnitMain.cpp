@@ -1,6 +1,7 @@
 #include "window/UnitMain.h"
 
 #include "window/HelpManual.h"
+#include "window/UnitMainParameters.h"
 
 #include "acquisition/RecordBuffers.h"
 #include "binding/mld6600fftw.h"
@@ -48,6 +49,8 @@ TFormMain::TFormMain(QWidget *parent) : TFormSub(parent) {
     Actions().A_Scale->setChecked(state_.showScale);
     Actions().A_Grid->setChecked(state_.showGrid);
     Actions().A_XY->setChecked(state_.xy);
+    prmHost_ = std::make_unique<ParameterAccess>(*this);
+    prm_ = std::make_unique<TFormPrm>(*prmHost_);
     connect(wavePanel_, &WavePanel::Resized, this, &TFormMain::LayoutWaveArea);
     connect(wavePanel_, &WavePanel::Pointer, this, &TFormMain::OnPointer);
     // The driver window's device log, hidden; Shift+F12 switches between it and this window.

@@ -22,6 +22,7 @@
 #include "files/WaveformFiles.h"
 #include "shell/UpDown.h"
 #include "window/FileDialogs.h"
+#include "window/UnitPrm.h"
 #include "window/UnitSetup.h"
 #include "window/UnitSub.h"
 #include "window/UnitVer.h"
@@ -131,6 +132,8 @@ public:
     void SaveWaveformFiles(const QString &indexPath);
     void SaveScreenImage(const QString &path, const QString &extension);
     void SetCommandLinePath(const QString &path) { commandLinePath_ = path; }
+    // The parameter store of this window.
+    TFormPrm &Prm() { return *prm_; }
 
     // Message boxes are modal; tests record them instead (and answer questions with the given
     // answer).
@@ -267,6 +270,11 @@ private:
     // once the unit has been opened.
     TFormSetup *formSetup_ = nullptr;
     TFormVer *formVer_ = nullptr;
+    // The parameter store (TFormPrm) and the window as it sees it: read once at start-up, written
+    // once at close.
+    class ParameterAccess;
+    std::unique_ptr<ParameterAccess> prmHost_;
+    std::unique_ptr<TFormPrm> prm_;
     QString fileDialogPath_;
     QString commandLinePath_;
 

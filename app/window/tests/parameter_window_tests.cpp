@@ -25,81 +25,6 @@ void PrintTo(const ControlState &s, std::ostream *os) {
 
 namespace {
 
-// The main window as the parameter store sees it, through its public surface.
-class MainWindowParameters : public ParameterHost {
-public:
-    explicit MainWindowParameters(TFormMain &form) : form_(form) {}
-
-    display::ColorRef GetDisplayColor(int kind) const override { return form_.GetDisplayColor(kind); }
-    void SetDisplayColor(int kind, display::ColorRef colour) override { form_.SetDisplayColor(kind, colour); }
-    int GetMarkerPosition(int kind) const override { return *Marker(kind); }
-    void SetMarkerPosition(int kind, int value) override { *Marker(kind) = value; }
-    acquisition::SettingsValues &StoredSettings() override { return form_.StoredSettings(); }
-    bool CursorPairShown(bool dt) const override {
-        return dt ? form_.Cursors().State().showDt : form_.Cursors().State().showDv;
-    }
-    void SetCursorPairShown(bool dt, bool shown) override {
-        (dt ? form_.Cursors().State().showDt : form_.Cursors().State().showDv) = shown;
-    }
-    bool ViewOptionChecked(ViewOption option) const override { return Option(option)->isChecked(); }
-    void SetViewOptionChecked(ViewOption option, bool checked) override {
-        Option(option)->setChecked(checked);
-    }
-    files::WindowRect WorkArea() const override {
-        const QRect r = form_.screen()->availableGeometry();
-        return {r.x(), r.y(), r.width(), r.height()};
-    }
-    QSize DefaultWindowSize() const override {
-        return form_.frameGeometry().size() - form_.size() + QSize(870, 521);
-    }
-    files::WindowPlacement WindowPlacement() const override {
-        const Qt::WindowStates state = form_.windowState();
-        const bool normal = !(state & (Qt::WindowMaximized | Qt::WindowMinimized));
-        const QRect r = normal ? form_.geometry() : form_.normalGeometry();
-        return {{r.x(), r.y(), r.width(), r.height()},
-                state & Qt::WindowMinimized   ? files::kWindowMinimised
-                : state & Qt::WindowMaximized ? files::kWindowMaximised
-                                              : files::kWindowNormal};
-    }
-    void SetWindowPlacement(const files::WindowPlacement &p) override {
-        form_.setWindowState(Qt::WindowNoState);
-        form_.setGeometry(p.rect.left, p.rect.top, p.rect.width, p.rect.height);
-        if (p.state == files::kWindowMaximised)
-            form_.setWindowState(Qt::WindowMaximized);
-        else if (p.state == files::kWindowMinimised)
-            form_.setWindowState(Qt::WindowMinimized);
-    }
-    QWidget *ControlRoot() const override { return &form_; }
-    void ShowError(const QString &caption, const QString &text) override {
-        errors.push_back(caption + ": " + text);
-    }
-
-    QStringList errors;
-
-private:
-    int *Marker(int kind) const {
-        acquisition::SettingsValues &v = form_.StoredSettings();
-        display::CursorState &c = form_.Cursors().State();
-        int *const markers[] = {&v.position[acquisition::TraceCh1],
-                                &v.position[acquisition::TraceCh2],
-                                &v.position[acquisition::TraceMath],
-                                &v.position[acquisition::TraceFft],
-                                &v.trigLevel,
-                                &v.trigPosition,
-                                &c.dt[0],
-                                &c.dt[1],
-                                &c.dv[0],
-                                &c.dv[1]};
-        return markers[kind];
-    }
-    QAction *Option(ViewOption option) const {
-        const char *names[] = {"A_Scale", "A_Grid", "A_XY", "M_Hint"};
-        return form_.findChild<QAction *>(QString::fromLatin1(names[static_cast<int>(option)]));
-    }
-
-    TFormMain &form_;
-};
-
 // The model fields the stored controls show.
 struct ShownFields {
     std::array<int, 2> vdiv, probe, coupling, bandwidth;
@@ -124,23 +49,14 @@ protected:
     void OpenWithStore() {
         StartUnits();
         Open();
-        host_ = std::make_unique<MainWindowParameters>(*form_);
-        prm_ = std::make_unique<TFormPrm>(*host_, Folder() + "/config/Brenx/VR-T4700/");
     }
-    void TearDown() override {
-        prm_.reset();
-        host_.reset();
-        MainWindowTest::TearDown();
-    }
+    TFormPrm &Prm() { return form_->Prm(); }
     std::vector<files::ControlState> Controls() {
         std::vector<files::ControlState> states;
-        EXPECT_TRUE(prm_->CollectControlStates(states));
+        EXPECT_TRUE(Prm().CollectControlStates(states));
         return states;
     }
     void Click(const char *name) { Control<QAbstractButton>(name)->click(); }
-
-    std::unique_ptr<MainWindowParameters> host_;
-    std::unique_ptr<TFormPrm> prm_;
 };
 
 TEST_F(ParameterWindowTest, EveryControlComesBackAsItWasSaved) {
@@ -170,19 +86,20 @@ TEST_F(ParameterWindowTest, EveryControlComesBackAsItWasSaved) {
 
     const std::vector<files::ControlState> saved = Controls();
     const ShownFields savedFields = Shown(form_->Settings().Values());
+    const bool dvShown = form_->Cursors().State().showDv;
     ASSERT_EQ(saved.size(), files::kParameterControlCount);
     ASSERT_EQ(saved[13].items.back(), "100s");
-    ASSERT_TRUE(prm_->SaveParameters());
+    ASSERT_TRUE(Prm().SaveParameters());
 
     // Everything back to the factory state, then a few more changes on top.
-    prm_->SetDefaultParameters();
+    Prm().SetDefaultParameters();
     Choose(Control<QComboBox>("ComboBoxVd2"), 6);
     Click("RdBtnFftSrc2");
     form_->StoredSettings() = acquisition::SettingsValues{};
     ShowCaptionColor(Control<QToolButton>("SpeedButtonDt"), QColor(0x65, 0x43, 0x21));
     ASSERT_NE(Controls(), saved);
 
-    const ParameterLoad load = prm_->LoadParameters();
+    const ParameterLoad load = Prm().LoadParameters();
     EXPECT_TRUE(load.ok) << load.message.toStdString();
     const std::vector<files::ControlState> restored = Controls();
     ASSERT_EQ(restored.size(), saved.size());
@@ -191,11 +108,11 @@ TEST_F(ParameterWindowTest, EveryControlComesBackAsItWasSaved) {
     EXPECT_TRUE(Shown(form_->Settings().Values()) == savedFields);
     EXPECT_EQ(form_->GetDisplayColor(0), 0x123456U);
     EXPECT_EQ(form_->GetDisplayColor(2), 0x00A0FFU);
-    EXPECT_TRUE(form_->Cursors().State().showDv);
+    EXPECT_EQ(form_->Cursors().State().showDv, dvShown);
     // The pulse entry shows the stored width, which the start-up replay reads back from it.
     EXPECT_EQ(form_->Settings().Values().pulseWidthNs, 40);
     EXPECT_EQ(form_->Settings().Values().pulseText, "40");
-    EXPECT_TRUE(host_->errors.isEmpty());
+    EXPECT_TRUE(form_->ShownMessages().isEmpty()) << form_->ShownMessages().join('|').toStdString();
 }
 
 TEST_F(ParameterWindowTest, DefaultsLandOnTheControls) {
@@ -204,7 +121,7 @@ TEST_F(ParameterWindowTest, DefaultsLandOnTheControls) {
     Choose(Control<QComboBox>("ComboBoxMath"), 2);
     Click("SpeedButtonFft");
 
-    prm_->SetDefaultParameters();
+    Prm().SetDefaultParameters();
     EXPECT_EQ(Controls(), files::DefaultControlStates());
     auto *td = Control<QComboBox>("ComboBoxTd");
     EXPECT_EQ(td->count(), 37);
@@ -223,43 +140,43 @@ TEST_F(ParameterWindowTest, DefaultsLandOnTheControls) {
 
 TEST_F(ParameterWindowTest, ADamagedFileGivesTheDefaultsAndIsDeleted) {
     OpenWithStore();
-    ASSERT_TRUE(prm_->SaveParameters());
-    std::filesystem::resize_file(prm_->FilePath(), 100);
+    ASSERT_TRUE(Prm().SaveParameters());
+    std::filesystem::resize_file(Prm().FilePath(), 100);
     Choose(Control<QComboBox>("ComboBoxMemSize"), 1);
 
-    const ParameterLoad load = prm_->LoadParameters();
+    const ParameterLoad load = Prm().LoadParameters();
     EXPECT_FALSE(load.ok);
     EXPECT_EQ(load.message, TFormPrm::kReadErrorText);
-    EXPECT_FALSE(std::filesystem::exists(prm_->FilePath()));
+    EXPECT_FALSE(std::filesystem::exists(Prm().FilePath()));
     EXPECT_EQ(Controls(), files::DefaultControlStates());
     // A missing file then gives the defaults without a message.
-    EXPECT_TRUE(prm_->LoadParameters().ok);
+    EXPECT_TRUE(Prm().LoadParameters().ok);
 }
 
 // A state that has no control of its kind to go to is a read failure like a damaged file.
 TEST_F(ParameterWindowTest, AStateWithoutItsControlFailsTheRead) {
     OpenWithStore();
-    ASSERT_TRUE(prm_->SaveParameters());
+    ASSERT_TRUE(Prm().SaveParameters());
     Control<QRadioButton>("RdBtnDiv")->setObjectName(QStringLiteral("RdBtnDivided"));
 
-    const ParameterLoad load = prm_->LoadParameters();
+    const ParameterLoad load = Prm().LoadParameters();
     EXPECT_FALSE(load.ok);
     EXPECT_EQ(load.message, TFormPrm::kReadErrorText);
-    EXPECT_FALSE(std::filesystem::exists(prm_->FilePath()));
+    EXPECT_FALSE(std::filesystem::exists(Prm().FilePath()));
 }
 
 TEST_F(ParameterWindowTest, AFailedWriteIsReportedAndKeepsThePreviousFile) {
     OpenWithStore();
-    ASSERT_TRUE(prm_->SaveParameters());
-    std::ifstream before(prm_->FilePath(), std::ios::binary);
+    ASSERT_TRUE(Prm().SaveParameters());
+    std::ifstream before(Prm().FilePath(), std::ios::binary);
     const std::string previous{std::istreambuf_iterator<char>(before), std::istreambuf_iterator<char>()};
-    std::filesystem::create_directory(files::ParameterTempPath(prm_->FilePath()));
+    std::filesystem::create_directory(files::ParameterTempPath(Prm().FilePath()));
     Choose(Control<QComboBox>("ComboBoxMemSize"), 1);
 
-    EXPECT_FALSE(prm_->SaveParameters());
-    ASSERT_EQ(host_->errors.size(), 1);
-    EXPECT_EQ(host_->errors[0], QStringLiteral("VR-T4700: ") + TFormPrm::kWriteErrorText);
-    std::ifstream after(prm_->FilePath(), std::ios::binary);
+    EXPECT_FALSE(Prm().SaveParameters());
+    ASSERT_EQ(form_->ShownMessages().size(), 1);
+    EXPECT_EQ(form_->ShownMessages()[0], TFormPrm::kWriteErrorText);
+    std::ifstream after(Prm().FilePath(), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), std::istreambuf_iterator<char>()), previous);
 }
 
