@@ -597,16 +597,6 @@ std::string LowerExtension(const std::string &fileName) {
     return extension;
 }
 
-// Local date and time as the index file's first line shows it, in one fixed form.
-std::string LocalDateTime() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::array<char, 32> text{};
-    const std::size_t length = std::strftime(text.data(), text.size(), "%Y/%m/%d %H:%M:%S", &local);
-    return std::string(text.data(), length);
-}
-
 // A failure to create the index file: write protection is named as such, anything else is not.
 std::string CannotCreateIndex(const std::filesystem::path &indexPath, int error) {
     const bool writeProtected = error == EROFS || error == EACCES || error == EPERM;
@@ -729,7 +719,7 @@ SaveResult SaveWaveformFiles(const SaveRequest &request, Progress *progress) {
         // Listed only now that the chunk is complete; the first one brings the index's head.
         std::string entry;
         if (i == 0)
-            entry = Concat({title, LocalDateTime(), kCrLf, kCrLf});
+            entry = Concat({title, LocalDateTimeText(), kCrLf, kCrLf});
         entry += Concat({entryPrefix, std::to_string(i), kChunkExtension, ",", std::to_string(first), kCrLf});
         if (!WriteAll(index.Get(), entry)) {
             // The index keeps exactly the chunks listed before; this one is not listed, so it goes.
@@ -815,6 +805,15 @@ LoadResult LoadWaveformFiles(const std::filesystem::path &indexPath, const Block
     }
     result.ok = true;
     return result;
+}
+
+std::string LocalDateTimeText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::array<char, 32> text{};
+    const std::size_t length = std::strftime(text.data(), text.size(), "%Y/%m/%d %H:%M:%S", &local);
+    return std::string(text.data(), length);
 }
 
 } // namespace lumetrace::files

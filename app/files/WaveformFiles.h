@@ -96,4 +96,8 @@ struct LoadResult {
 LoadResult LoadWaveformFiles(const std::filesystem::path &indexPath, const BlockReader &readBlock,
                              std::uint32_t *record, Progress *progress = nullptr);
 
+// The current local date and time in the one form the program's files and pictures show it:
+// "yyyy/MM/dd HH:mm:ss" (index line 1, the picture's title).
+std::string LocalDateTimeText();
+
 } // namespace lumetrace::files

@@ -7,7 +7,6 @@ namespace lumetrace {
 
 namespace {
 
-const QString kOpenCaption = QStringLiteral("ファイルを開く");
 const QString kSaveAsCaption = QStringLiteral("名前を付けて保存");
 
 const QStringList &SaveFilters() {
@@ -31,6 +30,10 @@ void ShowName(QFileDialog &dialog, const QString &path) {
 }
 
 } // namespace
+
+QString OpenFileCaption() {
+    return QStringLiteral("ファイルを開く");
+}
 
 QString SaveTypeExtension(SaveType type) {
     switch (type) {
@@ -80,9 +83,9 @@ bool OpenDialog::TryAccept(const QString &name) {
         chosen_ = path;
         return true;
     }
-    messages_.warn(kOpenCaption, path + QStringLiteral("\r\n") +
-                                     QStringLiteral("ファイルが見つかりません。\r\n") +
-                                     QStringLiteral("指定したファイル名が正しいかどうか確認してください。"));
+    messages_.warn(OpenFileCaption(),
+                   path + QStringLiteral("\r\n") + QStringLiteral("ファイルが見つかりません。\r\n") +
+                       QStringLiteral("指定したファイル名が正しいかどうか確認してください。"));
     ShowName(*this, QString());
     return false;
 }

@@ -15,6 +15,9 @@ namespace lumetrace {
 // The file types of the save dialog, in the order of its filters.
 enum class SaveType { Waveform = 1, Bitmap = 2, Jpeg = 3 };
 
+// The caption of the open dialog's message and of the messages of opening a waveform file.
+QString OpenFileCaption();
+
 // ".vr", ".bmp" or ".jpg".
 QString SaveTypeExtension(SaveType type);
 // The path the open dialog takes for a chosen name: the name itself when its extension is ".vr"

@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QLabel>
@@ -42,7 +41,6 @@ using acquisition::SettingsValues;
 namespace {
 
 const QString kSaveCaption = QStringLiteral("ファイル保存");
-const QString kOpenCaption = QStringLiteral("ファイルを開く");
 
 std::filesystem::path FsPath(const QString &path) {
     return std::filesystem::path(path.toStdString());
@@ -55,11 +53,6 @@ files::CursorBlockState CursorBlockOf(const display::CursorState &c) {
     block.showDv = c.showDv;
     block.dv = c.dv;
     return block;
-}
-
-// The date and time of the index file's first line and of the picture's title, in one fixed form.
-QString NowText() {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
 }
 
 } // namespace
@@ -192,7 +185,7 @@ files::ScreenImageTexts TFormMain::ImageTexts() const {
     t.dtText = kept_.DtText.toStdString();
     t.mathDvText = kept_.MathDvText.toStdString();
     t.fftDvText = kept_.FftDvText.toStdString();
-    t.dateTime = NowText().toStdString();
+    t.dateTime = files::LocalDateTimeText();
     return t;
 }
 
@@ -286,7 +279,7 @@ bool TFormMain::OpenWaveformFile(const QString &path) {
     if (!isActiveWindow())
         BringToFront();
     run_->SetFileLoading(false);
-    ShowMessage(kOpenCaption, QString::fromStdString(result.message), MessageIcon::Error);
+    ShowMessage(OpenFileCaption(), QString::fromStdString(result.message), MessageIcon::Error);
     RepaintDisplay();
     return false;
 }
