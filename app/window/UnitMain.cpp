@@ -100,11 +100,14 @@ bool TFormMain::Create() {
     unitFailure_ = run_->OpenUnit();
     run_->SetDeviceOk(unitFailure_.isEmpty());
     formVer_ = new TFormVer(ReadUnitVersions(drv_, DeviceOk()), this);
+    const ParameterLoad stored = prm_->LoadParameters();
     run_->FinishStartup();
     ReplaySettingsHandlers();
     QApplication::processEvents();
     run_->SetFormReady(true);
     splash.close();
+    if (!stored.ok)
+        ShowMessage(kCaption, stored.message, MessageIcon::Error);
     if (!run_->State().DeviceOk) {
         ShowMessage(kCaption, unitFailure_, MessageIcon::Error);
         run_->WatchForUnit();
@@ -133,6 +136,8 @@ void TFormMain::ReplaySettingsHandlers() {
     run_->Apply(settings_.ChangePulseCondition(v.pulseCond, v.pulseText));
     for (int ch = 0; ch < 2; ++ch)
         run_->Apply(settings_.ChangeBandwidth(ch, v.bandwidth[static_cast<std::size_t>(ch)]));
+    ShowCursorPair(true, cursors_.State().showDt);
+    ShowCursorPair(false, cursors_.State().showDv);
     run_->ChangeEquivalence(v.equChecked);
     run_->ChangeRoll(v.rollChecked);
     ChangeMathScale(v.mathScaleIndex);
@@ -445,6 +450,9 @@ void TFormMain::FirstLayout() {
     UpdateScrollPage();
     ShowTrigLevel();
     ShowTrigPosition();
+    // The readouts of the cursor pairs that start-up restored.
+    ShowTimeCursors();
+    ShowVoltCursors();
     // The run controls show the stopped state and the first mode record goes out.
     run_->A_StopExecute();
     run_->ApplySettings();
@@ -501,6 +509,7 @@ void TFormMain::closeEvent(QCloseEvent *event) {
         if (run_->Mode() != RunMode::Stopped)
             run_->A_StopExecute();
         StopFftWorker();
+        prm_->SaveParameters();
         run_->SetFormReady(false);
         drv_.CloseUnit();
         mld6600fftw::Vrt4700FftFreeLibrary();

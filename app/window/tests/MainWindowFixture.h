@@ -6,6 +6,7 @@
 #include "tests/TestFolders.h"
 #include "vrt4700sim.h"
 #include "window/UnitMain.h"
+#include "window/UnitPrm.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -23,6 +24,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace lumetrace {
 
@@ -34,18 +37,31 @@ protected:
         form_.reset();
         UnitTest::TearDown();
     }
-    // Brings the program up; `restore` stands in for the parameter store, which puts the stored
-    // settings in place before the start-up replay.
-    void Open(const std::function<void(TFormMain &)> &restore = {}) {
+    // Brings the program up; it reads the parameter file of this test's configuration folder.
+    void Open() {
         form_ = std::make_unique<TFormMain>();
         form_->SetQuietMessages(true);
-        if (restore)
-            restore(*form_);
         ASSERT_TRUE(form_->Create());
         form_->resize(900, 600);
         form_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
         ASSERT_TRUE(form_->Run().State().LayoutReady);
+    }
+    // Writes the parameter file that the next start reads: the factory parameters as `edit`
+    // changes them.
+    using ParameterEdit = std::function<void(files::ParameterRecord &, std::vector<files::ControlState> &)>;
+    static void StoreParameters(const ParameterEdit &edit) {
+        files::ParameterRecord record = files::DefaultParameterRecord();
+        std::vector<files::ControlState> states = files::DefaultControlStates();
+        edit(record, states);
+        ASSERT_TRUE(
+            files::WriteParameterFile(files::ParameterFilePath(TFormPrm::DefaultFolder()), record, states));
+    }
+    static files::ControlState &StateOf(std::vector<files::ControlState> &states, std::string_view name) {
+        const auto it =
+            std::find_if(states.begin(), states.end(), [&](const auto &s) { return s.name == name; });
+        EXPECT_NE(it, states.end()) << name;
+        return *it;
     }
     QAction *Action(const char *text) {
         for (QAction *action : form_->findChildren<QAction *>())

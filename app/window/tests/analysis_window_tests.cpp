@@ -144,7 +144,7 @@ TEST_F(AnalysisWindowTest, ASineOfOneVoltReadsMinusThreeDbvAtItsPeak) {
     int dv = 0;
     while (dv < 400 && display::RoundInt(dv * scale) < peakRow)
         ++dv;
-    Key(Qt::Key_V, Qt::ShiftModifier);
+    ASSERT_TRUE(form_->Cursors().State().showDv);
     form_->Cursors().State().dv = {dv, 300};
     form_->Cursors().State().dvSelect = true;
     form_->ShowCursors();

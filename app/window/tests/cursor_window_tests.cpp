@@ -57,7 +57,7 @@ protected:
 
 TEST_F(CursorWindowTest, TheDeltaTReadoutFollowsADraggedCursor) {
     Open();
-    Key(Qt::Key_T, Qt::ShiftModifier);
+    // A first start shows both cursor pairs.
     ASSERT_TRUE(form_->Cursors().State().showDt);
     ASSERT_TRUE(Control<QWidget>("PanelSIDt")->isVisible());
     // 150 and 350 at 200 us/div: 800 us apart, 1250 Hz.
@@ -85,7 +85,6 @@ TEST_F(CursorWindowTest, TheDeltaTReadoutFollowsADraggedCursor) {
 
 TEST_F(CursorWindowTest, TheReadoutsFollowTheScalesTheyMeasureIn) {
     Open();
-    Key(Qt::Key_C, Qt::ControlModifier);
     ASSERT_TRUE(LabelText("LabelSICh12").startsWith(QStringLiteral(" 2.000V")));
     // 1 V/div at the probe: the 4 divisions between the delta-v cursors read 4 V.
     Choose(Control<QComboBox>("ComboBoxVd1"), 3);
@@ -100,7 +99,6 @@ TEST_F(CursorWindowTest, TheReadoutsFollowTheScalesTheyMeasureIn) {
 
 TEST_F(CursorWindowTest, WithBothDeltaTCursorsUnderThePointerTheSelectedOneIsGrabbed) {
     Open();
-    Key(Qt::Key_T, Qt::ShiftModifier);
     display::CursorState &c = form_->Cursors().State();
     c.dt = {200, 201};
     form_->ShowCursors();
@@ -128,7 +126,6 @@ TEST_F(CursorWindowTest, WithBothDeltaTCursorsUnderThePointerTheSelectedOneIsGra
 
 TEST_F(CursorWindowTest, ShiftCtrlAltRightMovesBothDeltaTCursorsUntilTheLeadingOneReachesTheEnd) {
     Open();
-    Key(Qt::Key_T, Qt::ShiftModifier);
     display::CursorState &c = form_->Cursors().State();
     for (int i = 0; i < 200; ++i)
         Key(Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
@@ -192,7 +189,6 @@ TEST_F(CursorWindowTest, StackedMarkersTakeTheBetterRankAndARightPressSwapsThem)
 
 TEST_F(CursorWindowTest, HoverShapesAndHintsFollowTheItemUnderThePointer) {
     Open();
-    Key(Qt::Key_T, Qt::ShiftModifier);
     QWidget *wave = Box("PaintBoxWave");
     Mouse(wave, QEvent::MouseMove, {DtPixel(0) + 3, 40});
     EXPECT_EQ(wave->cursor().shape(), Qt::SplitHCursor);
@@ -229,6 +225,9 @@ TEST_F(CursorWindowTest, AHeldShiftUpStopsTheTraceAtOnceOnRelease) {
 
 TEST_F(CursorWindowTest, KeysFollowWhatIsShownAndTheFocusedControl) {
     Open();
+    // Shift+T hides the delta-t cursors that a first start shows.
+    Key(Qt::Key_T, Qt::ShiftModifier);
+    ASSERT_FALSE(form_->Cursors().State().showDt);
     // CH1 hidden: Shift+Up moves nothing, Alt+D goes to CH2's volts/div.
     Key(Qt::Key_1, Qt::ControlModifier);
     ASSERT_FALSE(form_->Settings().Values().showCh[0]);

@@ -344,7 +344,10 @@ TEST_F(MainWindowTest, TheTopStripScalesWithTheMemorySize) {
         EXPECT_EQ(TriggerMarkerX(), TriggerStripX()) << when;
     };
     // A memory size restored at start-up.
-    Open([](TFormMain &form) { form.StoredSettings().memSizeIndex = 1; });
+    StoreParameters([](files::ParameterRecord &, std::vector<files::ControlState> &states) {
+        StateOf(states, "ComboBoxMemSize").index = 1;
+    });
+    Open();
     ASSERT_EQ(form_->Settings().Values().recordLength, 100000);
     expectWholeRecord("restored 100 kPoint");
 
@@ -363,11 +366,12 @@ TEST_F(MainWindowTest, TheTopStripScalesWithTheMemorySize) {
 // The start-up replay brings controls, menus and readouts into line with the restored settings:
 // the time/div index the memory-size handler selects from, and the help-hint state.
 TEST_F(MainWindowTest, StartUpShowsTheRestoredTimeDivAndHintState) {
-    Open([](TFormMain &form) {
-        form.StoredSettings().memSizeIndex = 1; // 100 kPoint
-        form.StoredSettings().timebaseIndex = 10;
-        form.findChild<QAction *>(QStringLiteral("M_Hint"))->setChecked(false);
+    StoreParameters([](files::ParameterRecord &record, std::vector<files::ControlState> &states) {
+        StateOf(states, "ComboBoxMemSize").index = 1; // 100 kPoint
+        StateOf(states, "ComboBoxTd").index = 10;
+        record.hint = false;
     });
+    Open();
     const acquisition::SettingsValues &v = form_->Settings().Values();
     EXPECT_EQ(v.timebaseIndex, 10);
     EXPECT_EQ(v.timePerDivNs, 2000.0L);

@@ -6,6 +6,8 @@
 #include "window/UnitPrm.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
 #include <QRadioButton>
 #include <QScreen>
 #include <QToolButton>
@@ -59,7 +61,9 @@ protected:
     void Click(const char *name) { Control<QAbstractButton>(name)->click(); }
 };
 
-TEST_F(ParameterWindowTest, EveryControlComesBackAsItWasSaved) {
+// The program closed and started again: every control, the model values they show, the colours
+// with the trace buttons' captions, the marker positions and the view options are as they were.
+TEST_F(ParameterWindowTest, EverythingComesBackAfterARestart) {
     OpenWithStore();
     // Changes as the user makes them, one or more of every kind of control.
     Choose(Control<QComboBox>("ComboBoxMemSize"), 1); // the time/div list of 100 kPoint, up to "100s"
@@ -78,41 +82,69 @@ TEST_F(ParameterWindowTest, EveryControlComesBackAsItWasSaved) {
     Click("RdBtnFftWndHn");
     Click("RdBtnFftVstdBV");
     Click("SpeedButtonDv");
-    form_->SetDisplayColor(0, 0x123456);
+    Action("グリッド(&G)")->trigger();
+    form_->SetDisplayColor(1, 0x123456);
     form_->SetDisplayColor(2, 0x00A0FF);
+    for (int i = 0; i < 3; ++i) { // CH1's marker 3 up
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : form_.get(), Qt::Key_Up, Qt::ShiftModifier);
+        QCoreApplication::processEvents(); // as between two keys typed
+    }
     form_->UserChanged(UserChange(Handler::PulseStep, 0, 3)); // 40 ns
-    // A caption colour that no display colour sets: only the button's own state brings it back.
-    ShowCaptionColor(Control<QToolButton>("SpeedButtonDt"), QColor(0x12, 0x34, 0x56));
 
     const std::vector<files::ControlState> saved = Controls();
     const ShownFields savedFields = Shown(form_->Settings().Values());
-    const bool dvShown = form_->Cursors().State().showDv;
     ASSERT_EQ(saved.size(), files::kParameterControlCount);
     ASSERT_EQ(saved[13].items.back(), "100s");
-    ASSERT_TRUE(Prm().SaveParameters());
+    ASSERT_FALSE(form_->Cursors().State().showDv);
+    ASSERT_EQ(form_->Settings().Values().position[acquisition::TraceCh1], 247);
 
-    // Everything back to the factory state, then a few more changes on top.
-    Prm().SetDefaultParameters();
-    Choose(Control<QComboBox>("ComboBoxVd2"), 6);
-    Click("RdBtnFftSrc2");
-    form_->StoredSettings() = acquisition::SettingsValues{};
-    ShowCaptionColor(Control<QToolButton>("SpeedButtonDt"), QColor(0x65, 0x43, 0x21));
-    ASSERT_NE(Controls(), saved);
+    form_->close();
+    form_.reset();
+    ASSERT_TRUE(std::filesystem::exists(TFormPrm::DefaultFolder() + "Vrt4700.prm"));
+    Open();
 
-    const ParameterLoad load = Prm().LoadParameters();
-    EXPECT_TRUE(load.ok) << load.message.toStdString();
     const std::vector<files::ControlState> restored = Controls();
     ASSERT_EQ(restored.size(), saved.size());
     for (std::size_t i = 0; i < saved.size(); ++i)
         EXPECT_EQ(restored[i], saved[i]);
     EXPECT_TRUE(Shown(form_->Settings().Values()) == savedFields);
-    EXPECT_EQ(form_->GetDisplayColor(0), 0x123456U);
+    auto *td = Control<QComboBox>("ComboBoxTd");
+    EXPECT_EQ(td->itemText(td->count() - 1), QStringLiteral("100s"));
+    EXPECT_EQ(form_->Settings().Values().recordLength, 100000);
+    EXPECT_EQ(form_->GetDisplayColor(1), 0x123456U);
     EXPECT_EQ(form_->GetDisplayColor(2), 0x00A0FFU);
-    EXPECT_EQ(form_->Cursors().State().showDv, dvShown);
+    EXPECT_EQ(Control<QToolButton>("SpeedButtonCh2")->palette().color(QPalette::Active, QPalette::ButtonText),
+              QColor(0x56, 0x34, 0x12));
+    EXPECT_EQ(form_->Settings().Values().position[acquisition::TraceCh1], 247);
+    EXPECT_FALSE(Action("グリッド(&G)")->isChecked());
+    EXPECT_TRUE(form_->Cursors().State().showDt);
+    EXPECT_FALSE(form_->Cursors().State().showDv);
+    EXPECT_TRUE(Control<QWidget>("PanelSIDt")->isVisible());
+    EXPECT_TRUE(Control<QLabel>("LabelSICh12")->text().isEmpty());
     // The pulse entry shows the stored width, which the start-up replay reads back from it.
     EXPECT_EQ(form_->Settings().Values().pulseWidthNs, 40);
     EXPECT_EQ(form_->Settings().Values().pulseText, "40");
     EXPECT_TRUE(form_->ShownMessages().isEmpty()) << form_->ShownMessages().join('|').toStdString();
+}
+
+// A damaged file found at start-up: the program comes up with the factory settings and says so
+// once start-up is over.
+TEST_F(ParameterWindowTest, ADamagedFileAtStartUpGivesTheDefaultsAndTheMessage) {
+    StoreParameters([](files::ParameterRecord &, std::vector<files::ControlState> &states) {
+        StateOf(states, "ComboBoxMemSize").index = 1;
+    });
+    const std::string path = TFormPrm::DefaultFolder() + "Vrt4700.prm";
+    std::filesystem::resize_file(path, 100);
+    OpenWithStore();
+    ASSERT_EQ(form_->ShownMessages().size(), 1);
+    EXPECT_EQ(form_->ShownMessages()[0], QString(TFormPrm::kReadErrorText).replace("\r\n", "\n"));
+    EXPECT_EQ(Control<QComboBox>("ComboBoxMemSize")->currentIndex(), 0);
+    EXPECT_EQ(Control<QComboBox>("ComboBoxTd")->currentText(), QStringLiteral("200us"));
+    EXPECT_EQ(form_->Settings().Values().recordLength, 10000);
+    // At close the defaults are written over the deleted file.
+    form_->close();
+    EXPECT_EQ(files::ReadParameterFile(path).status, files::ParameterFileRead::Status::Ok);
 }
 
 TEST_F(ParameterWindowTest, DefaultsLandOnTheControls) {
