@@ -213,7 +213,6 @@ void MainMenu::BuildSettingsMenu(QMenu *settings) {
     Send(M_WaveForm, Handler::WaveForm);
     // The menu's first Number item "1" is not in the list.
     Send(M_Number, Handler::Number, 0, 1);
-    settings->addSeparator();
 
     QMenu *math = settings->addMenu(QStringLiteral("&MATHEMATICS"));
     QStringList mathScales = Captions(MathScaleItems);

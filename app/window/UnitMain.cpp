@@ -39,7 +39,9 @@ constexpr int kSplashMs = 2000;
 
 } // namespace
 
-TFormMain::TFormMain(QWidget *parent) : TFormSub(parent) {
+TFormMain::TFormMain(QWidget *parent)
+    : TFormSub(parent), manualFolder_(QCoreApplication::applicationDirPath()),
+      manualOpener_([](const QUrl &url) { return QDesktopServices::openUrl(url); }) {
     setWindowTitle(kCaption);
     setAcceptDrops(true); // a dropped waveform file is opened while sampling is stopped
     renderer_.Layout(display::DefaultGeometry(settings_.Values().recordLength));
@@ -183,12 +185,9 @@ void TFormMain::ConnectViewOptions() {
                        this);
     connect(Actions().A_Setup, &QAction::triggered, this, [this] { formSetup_->Execute(); });
     connect(Menu().HelpItem(), &QAction::triggered, this, [this] {
-        OpenUserManual(
-            QCoreApplication::applicationDirPath(),
-            [](const QUrl &url) { return QDesktopServices::openUrl(url); },
-            [this](const QString &caption, const QString &text) {
-                ShowMessage(caption, text, MessageIcon::Error);
-            });
+        OpenUserManual(manualFolder_, manualOpener_, [this](const QString &caption, const QString &text) {
+            ShowMessage(caption, text, MessageIcon::Error);
+        });
     });
     connect(Menu().VersionItem(), &QAction::triggered, this, [this] {
         if (formVer_)

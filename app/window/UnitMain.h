@@ -22,6 +22,7 @@
 #include "files/WaveformFiles.h"
 #include "shell/UpDown.h"
 #include "window/FileDialogs.h"
+#include "window/HelpManual.h"
 #include "window/UnitPrm.h"
 #include "window/UnitSetup.h"
 #include "window/UnitSub.h"
@@ -134,6 +135,12 @@ public:
     void SetCommandLinePath(const QString &path) { commandLinePath_ = path; }
     // The parameter store of this window.
     TFormPrm &Prm() { return *prm_; }
+    // Where the help menu looks for the manual (the program's folder) and what opens it (the
+    // desktop); tests hand in their own.
+    void SetManualAccess(const QString &folder, ManualUrlOpener opener) {
+        manualFolder_ = folder;
+        manualOpener_ = std::move(opener);
+    }
 
     // Message boxes are modal; tests record them instead (and answer questions with the given
     // answer).
@@ -277,6 +284,8 @@ private:
     std::unique_ptr<TFormPrm> prm_;
     QString fileDialogPath_;
     QString commandLinePath_;
+    QString manualFolder_;
+    ManualUrlOpener manualOpener_;
 
     // Window snapping: the size the last snap gave the window.
     display::Size sizeStart_{0, 0};

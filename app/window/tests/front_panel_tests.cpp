@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -727,26 +729,41 @@ TEST_F(FrontPanelTest, ControlsCarryTheSystemsNamesAndHints) {
             << c.name << " is a " << found.front()->metaObject()->className();
         EXPECT_EQ(found.front()->toolTip(), QString::fromUtf8(c.hint)) << c.name;
     }
+    // The actions with their hints (the tool buttons' and menu items' pop-up texts), and menu items
+    // of their own (no hint of their own: nullptr).
     const struct {
         const char *name;
         const char *caption;
         QKeySequence shortcut;
         bool checkable;
+        const char *hint;
     } actions[] = {
-        {"A_Auto", "&Auto", Qt::Key_F5, false},
-        {"A_Stop", "S&top", Qt::Key_F6, false},
-        {"A_Single", "&Single", Qt::Key_F7, false},
-        {"A_Normal", "&Normal", Qt::Key_F8, false},
-        {"A_Scale", "目盛り(&M)", Qt::CTRL | Qt::Key_M, true},
-        {"A_Grid", "グリッド(&G)", Qt::CTRL | Qt::Key_G, true},
-        {"A_XY", "&XY Plot", Qt::CTRL | Qt::Key_X, true},
-        {"M_Ch1", "CH&1", Qt::CTRL | Qt::Key_1, true},
-        {"M_Ch2", "CH&2", Qt::CTRL | Qt::Key_2, true},
-        {"M_Hint", "ヘルプヒント(&H)", Qt::CTRL | Qt::Key_H, true},
-        {"M_Exit", "終了(&X)", {}, false},
-        {"M_Td_1ns", "1ns", {}, true},
-        {"M_Td_1000s", "1000s", {}, true},
-        {"M_Num_inft", "∞", {}, true},
+        {"A_Open", "開く(&O)...", Qt::CTRL | Qt::Key_O, false, "開く"},
+        {"A_Save", "保存(&S)...", Qt::CTRL | Qt::Key_S, false, "保存"},
+        {"A_Auto", "&Auto", Qt::Key_F5, false, "Auto Run"},
+        {"A_Stop", "S&top", Qt::Key_F6, false, "Stop"},
+        {"A_Single", "&Single", Qt::Key_F7, false, "Single Run"},
+        {"A_Normal", "&Normal", Qt::Key_F8, false, "Normal Run"},
+        {"A_Setup", "表示色の変更(&C)...", Qt::CTRL | Qt::Key_L, false, "表示色変更"},
+        {"A_Scale", "目盛り(&M)", Qt::CTRL | Qt::Key_M, true, "目盛り表示"},
+        {"A_Grid", "グリッド(&G)", Qt::CTRL | Qt::Key_G, true, "グリッド表示"},
+        {"A_Cur", "カーソル", Qt::CTRL | Qt::Key_C, true, "ΔT/ΔVカーソル表示"},
+        {"A_XY", "&XY Plot", Qt::CTRL | Qt::Key_X, true, "リサージュ波形表示"},
+        {"A_Fft", "&FFT", Qt::CTRL | Qt::Key_F, true, "FFT波形表示"},
+        {"A_Dtc", "", Qt::SHIFT | Qt::ALT | Qt::Key_T, false, "ΔTカーソル選択切替"},
+        {"A_Dvc", "", Qt::SHIFT | Qt::ALT | Qt::Key_V, false, "ΔVカーソル選択切替"},
+        {"M_Ch1", "CH&1", Qt::CTRL | Qt::Key_1, true, nullptr},
+        {"M_Ch2", "CH&2", Qt::CTRL | Qt::Key_2, true, nullptr},
+        {"M_Dt", "Δ&T カーソル", Qt::SHIFT | Qt::Key_T, true, nullptr},
+        {"M_Dv", "Δ&V カーソル", Qt::SHIFT | Qt::Key_V, true, nullptr},
+        {"M_Math", "M&ATH", Qt::CTRL | Qt::Key_A, true, nullptr},
+        {"M_Hint", "ヘルプヒント(&H)", Qt::CTRL | Qt::Key_H, true, nullptr},
+        {"M_Help", "ユーザーズマニュアル(&PDF)", Qt::Key_F1, false, nullptr},
+        {"M_Version", "バージョン情報(&V)...", {}, false, nullptr},
+        {"M_Exit", "終了(&X)", {}, false, nullptr},
+        {"M_Td_1ns", "1ns", {}, true, nullptr},
+        {"M_Td_1000s", "1000s", {}, true, nullptr},
+        {"M_Num_inft", "∞", {}, true, nullptr},
     };
     for (const auto &a : actions) {
         QAction *action = Item(QString::fromLatin1(a.name));
@@ -754,10 +771,64 @@ TEST_F(FrontPanelTest, ControlsCarryTheSystemsNamesAndHints) {
         EXPECT_EQ(action->text(), QString::fromUtf8(a.caption)) << a.name;
         EXPECT_EQ(action->shortcut(), a.shortcut) << a.name;
         EXPECT_EQ(action->isCheckable(), a.checkable) << a.name;
+        if (a.hint)
+            EXPECT_EQ(action->toolTip(), QString::fromUtf8(a.hint)) << a.name;
     }
     // Hidden from the start: the x1000 probe items, and the Number items "1" and "∞".
     for (const char *name : {"M_Pb1_x1000", "M_Pb2_x1000", "M_Num_1", "M_Num_inft"})
         EXPECT_FALSE(Item(QString::fromLatin1(name))->isVisible()) << name;
+}
+
+// The menu as text: the captions in order, "-" for a separator, a submenu's items in brackets; a
+// submenu of more than six plain items (a list's items) shows only their count, e.g.
+// "&Time/div{37}". Hidden items count.
+QString MenuText(const QList<QAction *> &items) {
+    QStringList parts;
+    for (QAction *item : items) {
+        if (item->isSeparator()) {
+            parts << QStringLiteral("-");
+        } else if (const QMenu *menu = item->menu()) {
+            const QList<QAction *> sub = menu->actions();
+            const bool list = sub.size() > 6 && std::none_of(sub.begin(), sub.end(), [](QAction *a) {
+                                  return a->isSeparator() || a->menu();
+                              });
+            parts << item->text() + (list ? QStringLiteral("{%1}").arg(sub.size())
+                                          : QStringLiteral("[") + MenuText(sub) + QStringLiteral("]"));
+        } else {
+            parts << item->text();
+        }
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+TEST_F(FrontPanelTest, TheMenuTreeHasEveryItemInItsPlace) {
+    const QString channel =
+        QStringLiteral("Volt/&div{8}, Pro&be[x&1, x1&0, &x100, &x1000], &Coupling[&DC, &AC, &GND]");
+    const QStringList menus = {
+        QStringLiteral("ファイル(&F)[開く(&O)..., 保存(&S)..., -, 終了(&X)]"),
+        QStringLiteral("実行(&X)[&Auto, S&top, -, &Single, &Normal]"),
+        QStringLiteral("設定(&S)[CH&1[") + channel + QStringLiteral("], CH&2[") + channel +
+            QStringLiteral(
+                "], -, "
+                "&TRIGGER[So&urce[CH&1, CH&2, &EXT], Coupli&ng[&DC, &LFrej, &HFrej], "
+                "Slop&e[↑(&U), ↓(&D)], Del&ay, &Pulse], "
+                "&HORIZONTAL[&Time/div{37}, &MemorySize[1&0kPoint, 100&kPoint, 1&MPoint]], -, "
+                "&BAND WIDTH[CH&1[F&ULL, 2&0MHz], CH&2[FU&LL, 20MH&z]], "
+                "&ACQUIRE[&Equivalence, &Roll, &WaveForm[&Sample, &Average, &Envelope], &Number{11}], "
+                "&MATHEMATICS[S&cale{20}, -, &1st[CH&1, CH&2], &2nd[CH&1, CH&2], "
+                "Oper&ator[＋, －, ×, ÷]], -, "
+                "&FFT[VS&cale{20}, HSc&ale{19}, &Source[CH&1, CH&2], "
+                "&VScale Type[lin&ear RMS, &dBV RMS], "
+                "&Window[&Rectangular, Ha&mming, Ha&nning, &Blackman-Harris]]]"),
+        QStringLiteral("表示(&V)[CH&1, CH&2, -, 目盛り(&M), グリッド(&G), Δ&T カーソル, Δ&V カーソル, -, "
+                       "&XY Plot, -, M&ATH, &FFT, -, ヘルプヒント(&H)]"),
+        QStringLiteral("オプション(&O)[表示色の変更(&C)...]"),
+        QStringLiteral("ヘルプ(&H)[ユーザーズマニュアル(&PDF), -, バージョン情報(&V)...]"),
+    };
+    const QList<QAction *> bar = form_.menuBar()->actions();
+    ASSERT_EQ(bar.size(), menus.size()) << MenuText(bar).toStdString();
+    for (qsizetype i = 0; i < bar.size(); ++i)
+        EXPECT_EQ(MenuText({bar[i]}).toStdString(), menus[i].toStdString());
 }
 
 } // namespace

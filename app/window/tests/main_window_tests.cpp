@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -582,6 +583,61 @@ TEST_F(MainWindowTest, ResizingSnapsTheWaveformAreaToWholeDivisions) {
     form_->resize(form_->width() + 5, form_->height());
     QTest::qWait(50);
     EXPECT_EQ(area(), before);
+}
+
+// The option and help menus and the file menu's exit, from their menu items and their keys. The
+// dialogs show modally: a poll closes each once it is up and notes which it was.
+TEST_F(MainWindowTest, OptionHelpAndExitItemsDoWhatTheySay) {
+    StartUnits();
+    Open();
+    const auto dialogOf = [&](const std::function<void()> &open) {
+        QString shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                shown = modal->objectName();
+                modal->close();
+            }
+        });
+        poll.start(10);
+        open();
+        // The window is active again for the keys that follow.
+        form_->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+        return shown;
+    };
+    EXPECT_EQ(dialogOf([&] {
+                  MenuItem({"オプション(&O)", "表示色の変更(&C)..."})->trigger();
+              }),
+              QStringLiteral("FormSetup"));
+    EXPECT_EQ(dialogOf([&] { QTest::keyClick(form_.get(), Qt::Key_L, Qt::ControlModifier); }),
+              QStringLiteral("FormSetup"));
+    EXPECT_EQ(dialogOf([&] {
+                  MenuItem({"ヘルプ(&H)", "バージョン情報(&V)..."})->trigger();
+              }),
+              QStringLiteral("FormVer"));
+
+    // F1: the manual of the program's folder goes to the desktop; without it, the message.
+    QList<QUrl> opened;
+    const QString folder = QString::fromStdString(Folder());
+    form_->SetManualAccess(folder, [&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    QTest::keyClick(form_.get(), Qt::Key_F1);
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(form_->ShownMessages().size(), 1);
+    EXPECT_EQ(form_->ShownMessages()[0], QString(ManualMissingText()).replace(QStringLiteral("\r\n"), "\n"));
+    QFile manual(ManualPath(folder));
+    ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
+    manual.write("%PDF-1.4\n");
+    manual.close();
+    MenuItem({"ヘルプ(&H)", "ユーザーズマニュアル(&PDF)"})->trigger();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(ManualPath(folder))});
+    EXPECT_EQ(form_->ShownMessages().size(), 1);
+
+    MenuItem({"ファイル(&F)", "終了(&X)"})->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form_->isVisible(); }));
 }
 
 } // namespace

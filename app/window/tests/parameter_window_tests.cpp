@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QRadioButton>
 #include <QScreen>
@@ -145,6 +146,62 @@ TEST_F(ParameterWindowTest, ADamagedFileAtStartUpGivesTheDefaultsAndTheMessage) 
     // At close the defaults are written over the deleted file.
     form_->close();
     EXPECT_EQ(files::ReadParameterFile(path).status, files::ParameterFileRead::Status::Ok);
+}
+
+// Where the window opens at start-up for the placement the file holds, on this screen (the work
+// area's product as stored) or on another one.
+TEST_F(ParameterWindowTest, TheWindowOpensWhereItsScreenAllows) {
+    StartUnits();
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const int product = work.width() * work.height();
+    struct Case {
+        const char *what;
+        int workAreaProduct;
+        std::uint8_t state;
+        QRect stored;
+        bool maximised;
+        QRect expected; // the normal geometry; an empty rectangle: the default size, centred
+    };
+    const QRect fits(work.x() + 20, work.y() + 10, 880, 560);
+    const Case cases[] = {
+        {"first start", 0, files::kWindowNormal, {}, false, {}},
+        {"same screen", product, files::kWindowNormal, fits, false, fits},
+        {"maximised", product, files::kWindowMaximised, fits, true, {}},
+        {"another screen", product + 1, files::kWindowNormal, fits, false, {}},
+        {"width 300", product, files::kWindowNormal, QRect(fits.topLeft(), QSize(300, 560)), false,
+         QRect(fits.topLeft(), QSize())},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.workAreaProduct == 0)
+            std::filesystem::remove(TFormPrm::DefaultFolder() + "Vrt4700.prm");
+        else
+            StoreParameters([&](files::ParameterRecord &record, std::vector<files::ControlState> &) {
+                record.workAreaProduct = c.workAreaProduct;
+                record.windowState = c.state;
+                record.left = c.stored.x();
+                record.top = c.stored.y();
+                record.width = c.stored.width();
+                record.height = c.stored.height();
+            });
+        form_ = std::make_unique<TFormMain>();
+        form_->SetQuietMessages(true);
+        ASSERT_TRUE(form_->Create());
+        const QSize defaultSize = form_->frameGeometry().size() - form_->size() + QSize(870, 521);
+        QRect expected = c.expected;
+        if (expected.size().isEmpty())
+            expected.setSize(defaultSize);
+        if (c.expected.isNull())
+            expected.moveTopLeft({work.x() + (work.width() - defaultSize.width()) / 2,
+                                  work.y() + (work.height() - defaultSize.height()) / 2});
+        EXPECT_EQ(form_->isMaximized(), c.maximised);
+        // (The normal geometry of a maximised window is the window system's to keep.)
+        if (!c.maximised)
+            EXPECT_EQ(form_->geometry(), expected);
+        EXPECT_TRUE(form_->ShownMessages().isEmpty());
+        form_->close();
+        form_.reset();
+    }
 }
 
 TEST_F(ParameterWindowTest, DefaultsLandOnTheControls) {
