@@ -6,6 +6,7 @@
 # The package is purged at the end, so the machine is left as it was. Runs as root (or with sudo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=tools/deps.sh
 source tools/deps.sh
 lumetrace_install_deps
 
@@ -44,8 +45,9 @@ work=$(mktemp -d /tmp/lumetrace-package.XXXXXX)
 sim_pid=""
 app_pid=""
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  for pid in $app_pid $sim_pid; do
+    kill "$pid" 2>/dev/null || true
+  done
   wait 2>/dev/null || true
   rm -rf "$work"
   if dpkg -s lumetrace >/dev/null 2>&1; then
@@ -60,6 +62,17 @@ if ! $sudo dpkg -i "$deb"; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -f -y -qq --no-install-recommends
 fi
 dpkg-query -W -f='${Status}\n' lumetrace | grep -q "install ok installed"
+
+# The help menu opens the manual from here; some slimmed-down systems keep dpkg from unpacking
+# documentation, which is then said rather than taken for a fault of the package.
+if [ ! -f /usr/share/doc/lumetrace/vrt4700_man.pdf ]; then
+  if grep -qs '^path-exclude.*/usr/share/doc' /etc/dpkg/dpkg.cfg.d/*; then
+    echo "note: dpkg is set to leave out /usr/share/doc here; the user's manual is not installed"
+  else
+    echo "the user's manual is missing from /usr/share/doc/lumetrace"
+    exit 1
+  fi
+fi
 
 echo "== the installed program's version, without a display"
 answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/lumetrace --version)
@@ -106,7 +119,7 @@ cc -o "$work/other" "$work/other.c" $(pkg-config --cflags --libs vrt4700)
 echo "== the installed program loads its libraries from $libdir"
 # Offscreen, with its running-instance lock and its stored settings in the work folder; the loader's
 # log shows where each library came from. The program is stopped once both are in.
-mkdir -p -m 0700 "$work/runtime"
+mkdir -m 0700 "$work/runtime"
 env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" \
   HOME="$work" LD_DEBUG=libs LD_DEBUG_OUTPUT="$work/loader" /usr/bin/lumetrace >"$work/app.log" 2>&1 &
 app_pid=$!
