@@ -1,5 +1,6 @@
-// The help menu's user's manual: which message a missing manual or a desktop without a PDF viewer
-// brings, and that the manual's keyboard map names every short-cut of the action list.
+// The help menu's user's manual: where it is looked for, which message a missing manual or a
+// desktop without a PDF viewer brings, and that the manual's keyboard map names every short-cut of
+// the action list.
 #include "window/ActionList.h"
 #include "window/HelpManual.h"
 
@@ -8,12 +9,14 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 
 namespace lumetrace {
 namespace {
@@ -108,6 +111,65 @@ TEST_F(HelpManualTest, TheManualOfAnotherFolderIsNotTaken) {
     ASSERT_TRUE(QDir().mkpath(other));
     EXPECT_EQ(OpenUserManual(other, desktop_.Opener(), Messages()), ManualOpenResult::Missing);
     EXPECT_TRUE(desktop_.asked.isEmpty());
+}
+
+// An installed program: PREFIX/bin/lumetrace with its manual in PREFIX/share/doc/lumetrace. Which
+// manual opens for each place the file (or a folder of its name) lies in.
+TEST_F(HelpManualTest, AnInstalledProgramFindsItsManualInItsDocumentationFolder) {
+    enum class Entry { None, File, Folder };
+    enum class Opens { ProgramFolders, DocumentationFolders, Nothing };
+    struct Case {
+        const char *name;
+        Entry inProgramFolder;
+        Entry inDocumentationFolder;
+        Opens opens;
+    };
+    const Case cases[] = {
+        {"only beside the program", Entry::File, Entry::None, Opens::ProgramFolders},
+        {"only in the documentation folder", Entry::None, Entry::File, Opens::DocumentationFolders},
+        {"in both: the program's own comes first", Entry::File, Entry::File, Opens::ProgramFolders},
+        {"a folder beside the program, the file installed", Entry::Folder, Entry::File,
+         Opens::DocumentationFolders},
+        {"a folder in the documentation folder", Entry::None, Entry::Folder, Opens::Nothing},
+        {"in neither", Entry::None, Entry::None, Opens::Nothing},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDir prefix(QDir(Folder()).filePath(QStringLiteral("prefix%1").arg(n++)));
+        const QString program = prefix.filePath(QStringLiteral("bin"));
+        const QString documentation = prefix.filePath(QStringLiteral("share/doc/lumetrace"));
+        ASSERT_TRUE(QDir().mkpath(program));
+        ASSERT_TRUE(QDir().mkpath(documentation));
+        for (const auto &[folder, entry] :
+             {std::pair{program, c.inProgramFolder}, std::pair{documentation, c.inDocumentationFolder}}) {
+            const QString path = QDir(folder).filePath(QStringLiteral("vrt4700_man.pdf"));
+            if (entry == Entry::Folder)
+                ASSERT_TRUE(QDir().mkdir(path));
+            if (entry == Entry::File) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("%PDF-1.4\n%%EOF\n");
+            }
+        }
+        desktop_.asked.clear();
+        shown_.clear();
+
+        const ManualOpenResult result = OpenUserManual(program, desktop_.Opener(), Messages());
+        if (c.opens == Opens::Nothing) {
+            EXPECT_EQ(result, ManualOpenResult::Missing);
+            EXPECT_TRUE(desktop_.asked.isEmpty());
+            ASSERT_EQ(shown_.size(), 1u);
+            EXPECT_EQ(shown_[0].text, ManualMissingText());
+            continue;
+        }
+        const QString expected = c.opens == Opens::ProgramFolders ? program : documentation;
+        EXPECT_EQ(result, ManualOpenResult::Opened);
+        ASSERT_EQ(desktop_.asked.size(), 1);
+        EXPECT_EQ(QFileInfo(desktop_.asked[0].toLocalFile()).canonicalFilePath(),
+                  QFileInfo(QDir(expected).filePath(QStringLiteral("vrt4700_man.pdf"))).canonicalFilePath());
+        EXPECT_TRUE(shown_.empty());
+    }
 }
 
 // The key combinations the manual writes as `Key` spans, read as the key sequences they name
