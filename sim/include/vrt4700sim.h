@@ -35,11 +35,11 @@ struct UnitOptions {
     SignalSource ch1{Waveform::Sine, 1000.0, 100.0, 0.0, 100000.0};
     SignalSource ch2{Waveform::Square, 1000.0, 60.0, 0.0, 100000.0};
     SignalSource ext{Waveform::Square, 1000.0, 1000.0, 0.0, 100000.0};
-    bool noise = true;      // small added noise on CH1 and CH2
-    double noiseMv = 0.8;   // standard deviation of that noise at the input
-    uint64_t seed = 1;      // makes noise repeatable
-    uint8_t memoryType = 1; // 0: records up to 100,000 samples; 1: up to 1,000,000
-    uint32_t driverVersion = 0x00010200;
+    bool noise = true;                   // small added noise on CH1 and CH2
+    double noiseMv = 0.8;                // standard deviation of that noise at the input
+    uint64_t seed = 1;                   // makes noise repeatable
+    uint8_t memoryType = 1;              // 0: records up to 100,000 samples; 1: up to 1,000,000
+    uint32_t driverVersion = 0x00010100; // reads 1.10
     uint8_t firmwareVersion = 110;
     uint8_t fpgaVersion = 105;
     int16_t equOffset = 300;      // equivalent-time calibration sent in the inquiry

@@ -432,8 +432,7 @@ protected:
 };
 
 TEST_F(UnitVersionsTest, SimulatedUnitsNumbersReachTheLines) {
-    vrt4700::sim::UnitOptions options;
-    options.driverVersion = 0x00010100;
+    vrt4700::sim::UnitOptions options; // the simulated driver's own version: 1.10
     options.firmwareVersion = 123;
     options.fpgaVersion = 7;
     StartUnits(1, options);
