@@ -149,6 +149,7 @@ void UnitSeeds() {
             const vrt4700::sim::Reply reply = unit.Execute(withData);
             vrt4700::test::FakeReply fake;
             fake.data = reply.data;
+            fake.data.resize(reply.data.size() + reply.zeroBytes, 0);
             std::vector<std::uint32_t> words(reply.streamWords);
             unit.TakeWords(words.data(), words.size());
             for (const std::uint32_t word : words)

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <ostream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace lumetrace::fuzz {
@@ -27,6 +29,10 @@ const Target kTargets[] = {
     {"device_answers", FuzzDeviceAnswers}, {"sim_frames", FuzzSimFrames},
 };
 
+void PrintTo(const Target &target, std::ostream *out) {
+    *out << target.name;
+}
+
 std::vector<fs::path> Inputs(const Target &target) {
     std::vector<fs::path> inputs;
     for (const char *kind : {"regressions", "corpus"}) {
@@ -41,7 +47,21 @@ std::vector<fs::path> Inputs(const Target &target) {
     return inputs;
 }
 
-class ReplayTest : public ::testing::TestWithParam<Target> {};
+// The fuzz runs stop an input that makes a reader take more than 2 GiB (-rss_limit_mb=2048, which
+// bounds a single allocation too). Here the address space is bounded instead, with room for the
+// program's own mappings, so that such an input fails (std::bad_alloc) rather than pass slowly.
+// A sanitizer build maps its shadow memory and is left unbounded.
+constexpr rlim_t kAddressSpaceLimit = rlim_t{3} << 30;
+
+class ReplayTest : public ::testing::TestWithParam<Target> {
+protected:
+    static void SetUpTestSuite() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        const rlimit limit{kAddressSpaceLimit, kAddressSpaceLimit};
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+#endif
+    }
+};
 
 TEST_P(ReplayTest, EveryKeptInputReadsWithoutFault) {
     const std::vector<fs::path> inputs = Inputs(GetParam());

@@ -42,7 +42,7 @@ int FuzzSimFrames(const std::uint8_t *data, std::size_t size) {
         }
         // The host reads exactly the data phase its wrapper asked for: an answer of any other
         // length leaves the host and the unit out of step.
-        const std::uint64_t sent = reply.data.size() + reply.streamWords * 4;
+        const std::uint64_t sent = reply.data.size() + reply.zeroBytes + reply.streamWords * 4;
         const std::uint64_t asked = frame.signatureOk && frame.dataIn ? frame.dataLength : 0;
         if (sent != asked)
             std::abort();
