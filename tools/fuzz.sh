@@ -55,6 +55,7 @@ failed=()
 printf '%-16s %12s %8s %8s %8s %s\n' target executions seconds cov ft result
 summary=()
 for t in "${targets[@]}"; do
+  rm -rf "${findings:?}/$t"
   mkdir -p "$findings/$t" "$work/corpus/$t"
   seeds=(fuzz/corpus/"$t")
   [ -d fuzz/regressions/"$t" ] && seeds+=(fuzz/regressions/"$t")
