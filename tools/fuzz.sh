@@ -14,7 +14,7 @@ source tools/deps.sh
 targets_all=(settings_block data_block waveform_index parameter_file device_answers sim_frames)
 
 # A private folder for the run: the device library's interface directory and shared state, the
-# targets' temporary files, the corpus each run grows.
+# targets' temporary files.
 work=$(mktemp -d /tmp/lumetrace-fuzz-run-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/run" "$work/dev" "$work/tmp"
@@ -56,7 +56,8 @@ printf '%-16s %12s %8s %8s %8s %s\n' target executions seconds cov ft result
 summary=()
 for t in "${targets[@]}"; do
   rm -rf "${findings:?}/$t"
-  mkdir -p "$findings/$t" "$work/corpus/$t"
+  # The corpus a run grows stays in the build folder, so that the next run goes on from it.
+  mkdir -p "$findings/$t" "build/fuzz/corpus/$t"
   seeds=(fuzz/corpus/"$t")
   [ -d fuzz/regressions/"$t" ] && seeds+=(fuzz/regressions/"$t")
   log="build/fuzz/$t.log"
@@ -65,7 +66,7 @@ for t in "${targets[@]}"; do
   rc=0
   "${run_env[@]}" nice -n 10 "build/fuzz/bin/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 \
     -timeout=20 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$findings/$t/" \
-    "$work/corpus/$t" "${seeds[@]}" >"$log" 2>&1 || rc=$?
+    "build/fuzz/corpus/$t" "${seeds[@]}" >"$log" 2>&1 || rc=$?
   took=$(($(date +%s) - start))
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   last=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
