@@ -171,6 +171,11 @@ void UnitSeeds() {
             return answered >= settleFrom + 4;
         });
     Put("device_answers", "sim_unit.bin", answers);
+    // The same answers from a unit of memory type 0 (the inquiry page, the first answer, says so):
+    // the library's ring is then a tenth of the size, so each input runs faster.
+    std::string small = answers;
+    small[lumetrace::fuzz::kAnswerHead + kInqMemoryType] = 0;
+    Put("device_answers", "sim_unit_memory_type_0.bin", small);
     Put("sim_frames", "device_library.bin", frames);
     // The opening alone: the library's first commands and the unit's answers to them.
     Put("sim_frames", "opening.bin", frames.substr(0, 2 * kCommandWrapperSize));
