@@ -114,7 +114,7 @@ Reply UnitModel::Execute(const CommandFrame &f) {
         if (r.errorStatus == 0)
             r.errorStatus = kUnitErrInvalidField;
         if (f.dataIn)
-            r.data.assign(f.dataLength, 0);
+            r.zeroBytes = f.dataLength;
         return r;
     case Fault::WrongTag:
         r.wrongTag = true;
@@ -140,12 +140,13 @@ void UnitModel::ExecuteNormally(const CommandFrame &f, Reply &r) {
         r.errorStatus = status;
         r.streamWords = 0;
         r.data.clear();
-        if (f.dataIn)
-            r.data.assign(f.dataLength, 0);
+        r.zeroBytes = f.dataIn ? f.dataLength : 0;
     };
+    // The answer's bytes, cut or followed by zeros to the asked length (the zeros are not held).
     auto answer = [&](const uint8_t *bytes, std::size_t size) {
-        r.data.assign(f.dataLength, 0);
-        std::memcpy(r.data.data(), bytes, std::min<std::size_t>(size, f.dataLength));
+        const std::size_t held = std::min<std::size_t>(size, f.dataLength);
+        r.data.assign(bytes, bytes + held);
+        r.zeroBytes = f.dataLength - held;
     };
     const bool noData = f.dataLength == 0;
     const bool readsData = f.dataIn || noData;

@@ -50,8 +50,12 @@ struct Reply {
         Drop,   // the unit lets go of both pipe connections
     };
     Kind kind = Kind::Answer;
-    std::vector<uint8_t> data; // data phase from the unit, exactly the wrapper's data length
-    uint64_t streamWords = 0;  // CMD_READ: sample words to send instead of `data`
+    // The data phase from the unit, exactly the wrapper's data length: `data`, then `zeroBytes`
+    // zero bytes. The zeros are sent in pieces rather than held, since a host's wrapper may ask
+    // for a data phase of up to 4 GiB, which the unit answers with zeros when it refuses it.
+    std::vector<uint8_t> data;
+    uint64_t zeroBytes = 0;
+    uint64_t streamWords = 0; // CMD_READ: sample words to send instead of `data`
     uint8_t errorStatus = 0;
     bool wrongTag = false;
     bool wrongSignature = false;

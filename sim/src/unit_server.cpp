@@ -253,6 +253,7 @@ void UnitServer::ReleasePipes() {
     frame_ = CommandFrame{};
     out_.clear();
     outPos_ = 0;
+    zeroLeft_ = 0;
     streamLeft_ = 0;
     statusPending_ = false;
     late_ = false;
@@ -270,7 +271,7 @@ void UnitServer::ReleasePipes() {
 }
 
 bool UnitServer::OutputBusy() const {
-    return outPos_ < out_.size() || streamLeft_ > 0 || statusPending_;
+    return outPos_ < out_.size() || zeroLeft_ > 0 || streamLeft_ > 0 || statusPending_;
 }
 
 bool UnitServer::OutputStalled() const {
@@ -282,7 +283,12 @@ void UnitServer::FlushOutput() {
         if (outPos_ == out_.size()) {
             out_.clear();
             outPos_ = 0;
-            if (streamLeft_ > 0) {
+            if (zeroLeft_ > 0) {
+                const std::size_t m =
+                    static_cast<std::size_t>(std::min<uint64_t>(zeroLeft_, kStreamChunkWords * 4));
+                out_.assign(m, 0);
+                zeroLeft_ -= m;
+            } else if (streamLeft_ > 0) {
                 const std::size_t m =
                     static_cast<std::size_t>(std::min<uint64_t>(streamLeft_, kStreamChunkWords));
                 model_.TakeWords(words_.data(), m);
@@ -337,6 +343,7 @@ void UnitServer::HandleFrame() {
     }
     out_.assign(r.data.begin(), r.data.end());
     outPos_ = 0;
+    zeroLeft_ = r.zeroBytes;
     streamLeft_ = r.streamWords;
     statusPending_ = true;
     statusTag_ = frame_.tag;

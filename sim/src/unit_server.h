@@ -100,6 +100,7 @@ private:
     // Answer output to PIPE00.
     std::vector<uint8_t> out_;
     std::size_t outPos_ = 0;
+    uint64_t zeroLeft_ = 0; // zero bytes of the data phase still to send, ahead of any stream
     uint64_t streamLeft_ = 0;
     std::vector<uint32_t> words_;
     bool statusPending_ = false;
