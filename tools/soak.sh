@@ -11,7 +11,10 @@
 #   SOAK_WARMUP_S=120          samples before this are not compared
 #   SOAK_MAX_RSS_GROWTH_KB=30720, SOAK_MAX_THREAD_GROWTH=2, SOAK_MAX_FD_GROWTH=8
 #   SOAK_FAULT_EVERY_S=75      seconds between faults (0: none)
-#   SOAK_FAULTS="errorstatus wrongtag noreply latereply wrongsignature"
+#   SOAK_FAULTS="errorstatus wrongtag noreply latereply wrongsignature dropconnection"
+#                              (refuseopen shows only when the program opens the unit
+#                              again, so a round of its own does little; it is lifted
+#                              12 s into its round like any fault nothing hit)
 #   SOAK_OUT=DIR               where the CSV, the logs and the screenshots go (default: a
 #                              folder soak-YYYYmmdd-HHMMSS under build/)
 # Exit status: 0 when the program lived, answered and stayed within the limits; 1 when it
@@ -71,7 +74,7 @@ max_rss="${SOAK_MAX_RSS_GROWTH_KB:-30720}"
 max_threads="${SOAK_MAX_THREAD_GROWTH:-2}"
 max_fds="${SOAK_MAX_FD_GROWTH:-8}"
 fault_every="${SOAK_FAULT_EVERY_S:-75}"
-read -r -a fault_kinds <<<"${SOAK_FAULTS:-errorstatus wrongtag noreply latereply wrongsignature}"
+read -r -a fault_kinds <<<"${SOAK_FAULTS:-errorstatus wrongtag noreply latereply wrongsignature dropconnection}"
 out="${SOAK_OUT:-$root/build/soak-$(date +%Y%m%d-%H%M%S)}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
@@ -286,9 +289,13 @@ while :; do
       fi
       # A held-back answer keeps the unit from taking any other command: once the
       # host has given up on it, let it go (the host drops what it no longer waits for).
-      if [ "$kind" = latereply ] && [ "$SECONDS" -ge "$release_at" ] && held_back; then
-        sim release
-        log "  held answer let go"
+      if [ -n "$release_at" ] && [ "$SECONDS" -ge "$release_at" ]; then
+        if held_back; then
+          sim release
+          log "  held answer let go"
+        fi
+        sim clear # a refused open ends, a fault nothing hit goes
+        release_at=""
       fi
       [ $((SECONDS - t0)) -lt 15 ] && continue
       now_starts=$(starts)
