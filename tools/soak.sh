@@ -38,7 +38,7 @@ for a in "$@"; do
   esac
 done
 
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 root="$PWD"
 if [ "$installed" = 1 ]; then
   bin=/usr/bin
@@ -102,29 +102,31 @@ trap 'exit 130' INT TERM
 
 log() { echo "soak: [$(date -u +%H:%M:%S)] $*"; }
 
-# A display number nobody uses.
+# A display number nobody uses; when the server cannot take it after all (another one
+# came first), the next.
 display=""
 for n in $(seq 90 199); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+  Xvfb ":$n" -screen 0 1400x1000x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  if kill -0 "$xvfb_pid" 2>/dev/null && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
     display=":$n"
     break
   fi
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=""
 done
 [ -n "$display" ] || {
-  echo "soak: no free display number" >&2
+  echo "soak: no display could be started" >&2
   exit 2
 }
-Xvfb "$display" -screen 0 1400x1000x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-xvfb_pid=$!
 export DISPLAY="$display"
-for _ in $(seq 100); do
-  xdpyinfo >/dev/null 2>&1 && break
-  sleep 0.1
-done
-xdpyinfo >/dev/null 2>&1 || {
-  echo "soak: Xvfb did not start on $display" >&2
-  exit 2
-}
 
 # The unit reads its commands from a fifo that this script holds open for writing, so
 # the unit never sees the end of its input.
@@ -195,7 +197,7 @@ key() { xdotool key --clearmodifiers "$@"; }
 # There is no window manager: focus goes to a window by name, and a click into the
 # waveform area gives the keyboard to the main window.
 focus_main() {
-  xdotool windowfocus --sync "$main_win" 2>/dev/null
+  timeout 5 xdotool windowfocus --sync "$main_win" 2>/dev/null
   xdotool mousemove --window "$main_win" 250 300 click 1
 }
 # Dismisses message boxes with Enter; true when there was one.
@@ -205,7 +207,7 @@ dismiss() {
     box=$(xdotool search --onlyvisible --pid "$app_pid" --name '.' 2>/dev/null | grep -vx "$main_win" | tail -1)
     [ -n "$box" ] || break
     had=0
-    xdotool windowfocus --sync "$box" 2>/dev/null
+    timeout 5 xdotool windowfocus --sync "$box" 2>/dev/null
     key Return
     sleep 0.5
   done
@@ -247,9 +249,18 @@ sample() {
   echo "$t,${rss:-0},${threads:-0},$fds,${state:-?},$(starts)" >>"$csv"
 }
 
+sample_if_due() {
+  local now
+  now=$(date +%s)
+  if [ "$now" -ge "$next_sample" ]; then
+    sample $((now - start))
+    next_sample=$((next_sample + 30))
+  fi
+}
+
 start=$(date +%s)
 end=$((start + $(awk -v m="$minutes" 'BEGIN {print int(m * 60)}')))
-next_sample=$start next_change=$((start + 4)) next_fault=$((start + fault_every))
+next_sample=$((start + 30)) next_change=$((start + 4)) next_fault=$((start + fault_every))
 [ "$fault_every" = 0 ] && next_fault=$((end + 1))
 change=0 fault=0 faults=0 recovered=0 boxes=0 hung=0 died=0
 last_starts=$(starts) last_progress=$start
@@ -263,10 +274,7 @@ while :; do
     log "the program is gone"
     break
   fi
-  if [ "$now" -ge "$next_sample" ]; then
-    sample $((now - start))
-    next_sample=$((next_sample + 30))
-  fi
+  sample_if_due
   if [ "$now" -ge "$next_fault" ]; then
     kind="${fault_kinds[$((fault % ${#fault_kinds[@]}))]}"
     fault=$((fault + 1))
@@ -281,6 +289,7 @@ while :; do
     while [ $((SECONDS - t0)) -lt 60 ]; do
       sleep 1
       kill -0 "$app_pid" 2>/dev/null || break
+      sample_if_due
       if dismiss; then
         boxes=$((boxes + 1))
         log "  message box dismissed, Auto again"
