@@ -106,8 +106,8 @@ bool ParseCommandLine(const std::vector<std::string> &args, CliOptions &out, std
             o.unit.noise = false;
             continue;
         }
-        static const char *const withValue[] = {"--dir", "--units", "--memory", "--seed",
-                                                "--ch1", "--ch2",   "--ext",    "--auto-timeout"};
+        static const char *const withValue[] = {"--dir", "--units", "--memory",       "--seed",       "--ch1",
+                                                "--ch2", "--ext",   "--auto-timeout", "--fault-every"};
         bool known = false;
         for (const char *n : withValue)
             known = known || name == n;
@@ -156,6 +156,9 @@ bool ParseCommandLine(const std::vector<std::string> &args, CliOptions &out, std
                 return false;
             }
             o.unit.autoTimeoutMs = static_cast<uint32_t>(number);
+        } else if (name == "--fault-every") {
+            if (!ParseFaultSchedule(value, o.faults, error))
+                return false;
         } else {
             SignalSource &target = name == "--ch1" ? o.unit.ch1 : name == "--ch2" ? o.unit.ch2 : o.unit.ext;
             if (!ParseSignal(value, target, error))
@@ -169,6 +172,7 @@ bool ParseCommandLine(const std::vector<std::string> &args, CliOptions &out, std
 std::string UsageText() {
     return "usage: vrt4700-sim [--dir DIR] [--units N] [--memory 100k|1m] [--seed N] [--no-noise]\n"
            "                   [--ch1 SIGNAL] [--ch2 SIGNAL] [--ext SIGNAL] [--auto-timeout MS]\n"
+           "                   [--fault-every SECONDS:KIND[,KIND...]]\n"
            "\n"
            "Serves N simulated VR-T4700 units (unit00, unit01, ...) in the driver interface\n"
            "directory DIR until interrupted, then removes them.\n"
@@ -186,7 +190,21 @@ std::string UsageText() {
            "                     deviation), dc (level = amplitude); the offset adds to all.\n"
            "                     defaults: CH1 sine:1000:100, CH2 square:1000:60, EXT square:1000:1000\n"
            "  --auto-timeout MS  auto trigger mode: untriggered record after MS (default 100)\n"
-           "  --help             this text\n";
+           "  --fault-every SECONDS:KIND[,KIND...]\n"
+           "                     every SECONDS, each unit gets a one-time fault of the next KIND\n"
+           "                     in turn on its next command (KIND as for the fault command below);\n"
+           "                     each round first undoes the last one. latereply lets the held\n"
+           "                     answer go 12 s after it stopped and refuseopen takes connections\n"
+           "                     again 12 s after it began (past the host's 10 s transfer limit),\n"
+           "                     or at the next round if sooner; noreply leaves one command\n"
+           "                     unanswered and answers the next. Each round prints a line.\n"
+           "  --help             this text\n"
+           "\n"
+           "Standard input takes one command per line; each prints \"ok: ...\" (or its\n"
+           "output) on standard output, a bad line an error on standard error. The end of\n"
+           "standard input ends nothing. A host that closes its pipes and opens the unit\n"
+           "again is always served afresh (nothing held carries over).\n" +
+           FaultCommandHelp();
 }
 
 } // namespace vrt4700::sim

@@ -1,6 +1,7 @@
 // Command line of vrt4700-sim.
 #pragma once
 
+#include "fault_commands.h"
 #include "vrt4700sim.h"
 
 #include <string>
@@ -12,6 +13,7 @@ struct CliOptions {
     std::string dir; // empty: the driver interface directory of this user
     int units = 1;
     UnitOptions unit;
+    FaultSchedule faults; // --fault-every
     bool help = false;
 };
 
