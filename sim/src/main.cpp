@@ -6,15 +6,21 @@
 #include "vrt4700_protocol.h"
 #include "vrt4700sim.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -35,19 +41,49 @@ void Print(const std::string &text, FILE *to = stdout) {
     std::fflush(to);
 }
 
-// Reads command lines until standard input ends; the end leaves the units running. The
-// thread is left behind at exit, blocked in its read.
-void ReadCommands(Shared *shared) {
-    for (std::string line; std::getline(std::cin, line);) {
-        std::lock_guard lock(shared->mu);
-        if (!shared->units)
+void RunCommand(Shared *shared, const std::string &line) {
+    std::lock_guard lock(shared->mu);
+    if (!shared->units)
+        return;
+    vrt4700::sim::FaultCommand command;
+    std::string error;
+    if (!vrt4700::sim::ParseFaultCommand(line, shared->units->Units(), command, error))
+        Print("vrt4700-sim: " + error + "\n", stderr);
+    else
+        Print(vrt4700::sim::ApplyFaultCommand(*shared->units, command));
+}
+
+// Reads command lines from standard input until it ends (the units keep running) or `stopFd`
+// becomes readable at the end of the program. poll() on both keeps the thread joinable: a
+// blocking read of standard input could not be interrupted.
+void ReadCommands(Shared *shared, int stopFd) {
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
             return;
-        vrt4700::sim::FaultCommand command;
-        std::string error;
-        if (!vrt4700::sim::ParseFaultCommand(line, shared->units->Units(), command, error))
-            Print("vrt4700-sim: " + error + "\n", stderr);
-        else
-            Print(vrt4700::sim::ApplyFaultCommand(*shared->units, command));
+        }
+        if (fds[1].revents != 0)
+            return;
+        if (fds[0].revents == 0)
+            continue;
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        std::size_t start = 0;
+        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::string_view line(pending.data() + start, end - start);
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            RunCommand(shared, std::string(line));
+        }
+        pending.erase(0, start);
     }
 }
 
@@ -86,45 +122,48 @@ int main(int argc, char **argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    auto *shared = new Shared; // outlives the command reader, which is never joined
-    shared->units = std::make_unique<SimulatedUnits>(options.dir, options.units, options.unit);
-    SimulatedUnits &units = *shared->units;
+    Shared shared;
+    shared.units = std::make_unique<SimulatedUnits>(options.dir, options.units, options.unit);
+    SimulatedUnits &units = *shared.units;
     if (!units.Ok()) {
         std::fprintf(stderr, "vrt4700-sim: %s\n", units.Error().c_str());
-        shared->units.reset();
         return 1;
     }
     units.SetModeListener([](int unit, const std::array<uint32_t, VRT4700_MODE_FIELDS> &mode) {
-        std::string line = "unit";
-        char buf[16];
-        std::snprintf(buf, sizeof(buf), "%02d mode:", unit);
-        line += buf;
+        // One write per line, so that the lines of several units never mix.
+        char line[16 + VRT4700_MODE_FIELDS * 11];
+        int used = std::snprintf(line, sizeof line, "unit%02d mode:", unit);
         for (uint32_t f : mode)
-            line += " " + std::to_string(f);
-        line += "\n";
-        std::fputs(line.c_str(), stdout);
+            used += std::snprintf(line + used, sizeof line - static_cast<std::size_t>(used), " %u", f);
+        std::printf("%s\n", line);
         std::fflush(stdout);
     });
     std::printf("vrt4700-sim: %d unit(s) at %s\n", units.Units(), options.dir.c_str());
     std::fflush(stdout);
 
-    std::thread(ReadCommands, shared).detach();
+    const int stopFd = eventfd(0, EFD_CLOEXEC);
+    if (stopFd < 0) {
+        std::perror("vrt4700-sim: eventfd");
+        return 1;
+    }
+    std::thread reader(ReadCommands, &shared, stopFd);
     std::thread schedule;
     if (options.faults.everySeconds > 0)
-        schedule = std::thread(RunSchedule, shared, options.faults);
+        schedule = std::thread(RunSchedule, &shared, options.faults);
 
     int received = 0;
     sigwait(&signals, &received);
     {
-        std::lock_guard lock(shared->mu);
-        shared->units.reset(); // removes the entries
+        std::lock_guard lock(shared.mu);
+        shared.units.reset(); // removes the entries
     }
-    shared->stopCv.notify_all();
+    shared.stopCv.notify_all();
+    const std::uint64_t one = 1;
+    if (write(stopFd, &one, sizeof one) != sizeof one)
+        std::perror("vrt4700-sim: eventfd");
+    reader.join();
     if (schedule.joinable())
         schedule.join();
-    // The command reader may sit in a read of standard input, holding its stream: end
-    // without the exit handlers that would wait for that stream.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(0);
+    close(stopFd);
+    return 0;
 }
