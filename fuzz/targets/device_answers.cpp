@@ -1,5 +1,6 @@
 #include "device_answers.h"
 #include "fuzz_entries.h"
+#include "mode_record.h"
 #include "private_folder.h"
 
 #include "vrt4700.h"
@@ -24,19 +25,6 @@ constexpr std::uint32_t kMessageBase = 0x464;
 // poll worker (one every 10 ms) it waits for once the input is used up.
 constexpr auto kAcquisitionLimit = std::chrono::milliseconds(500);
 constexpr int kWorkerCommands = 1;
-
-// A mode record the library accepts: 10,000 samples of 200 ns, auto trigger on CH1.
-std::array<std::uint32_t, VRT4700_MODE_FIELDS> ModeRecord() {
-    std::array<std::uint32_t, VRT4700_MODE_FIELDS> f{};
-    f[VRT4700_MODE_VOLT_DIV1] = 2;
-    f[VRT4700_MODE_VOLT_DIV2] = 2;
-    f[VRT4700_MODE_OFFSET1] = 250;
-    f[VRT4700_MODE_OFFSET2] = 250;
-    f[VRT4700_MODE_SAMPLE_INTERVAL] = 200;
-    f[VRT4700_MODE_TRIG_LEVEL] = 250;
-    f[VRT4700_MODE_TRIG_POSITION] = 5000;
-    return f;
-}
 
 // The receiving end of the window pipe the library notifies; drained so it never fills.
 class WindowPipe {
@@ -137,7 +125,8 @@ void RunDeviceCalls(const std::string &interfacePath, vrt4700::test::FakeUnit::S
     Vrt4700GetMemSize(no, &memoryType);
     std::uint32_t status = 0, buffered = 0, unitWords = 0;
     Vrt4700GetStatus(no, &status, &buffered, &unitWords);
-    const std::array<std::uint32_t, VRT4700_MODE_FIELDS> mode = ModeRecord();
+    // A mode record the library accepts: 10,000 samples of 200 ns, auto trigger on CH1.
+    const std::array<std::uint32_t, VRT4700_MODE_FIELDS> mode = vrt4700::sim::DefaultModeFields();
     Vrt4700SetMode(no, mode.data());
     std::uint32_t phase = 0;
     Vrt4700GetEquData(no, &phase);

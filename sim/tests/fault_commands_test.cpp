@@ -18,16 +18,6 @@ namespace {
 using namespace vrt4700::proto;
 using namespace vrt4700::sim::testing;
 
-template <class F> bool Eventually(F condition, int timeoutMs = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 TEST(FaultKind, EveryKindHasALowerCaseNameThatReadsBack) {
     for (Fault f : {Fault::NoReply, Fault::WrongTag, Fault::WrongSignature, Fault::ErrorStatus,
                     Fault::DropConnection, Fault::RefuseOpen, Fault::LateReply}) {

@@ -22,17 +22,6 @@ namespace {
 using namespace vrt4700::proto;
 using namespace vrt4700::sim::testing;
 
-// Waits for a condition that the unit's thread brings about on its own.
-template <class F> bool Eventually(F condition, int timeoutMs = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 class SimUnit : public ::testing::Test {
 protected:
     void Make(int count = 1, UnitOptions options = {}) {

@@ -5,8 +5,10 @@
 #include "mode_record.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vrt4700::sim::testing {
@@ -98,6 +100,17 @@ inline uint16_t Ch1(uint32_t w) {
 }
 inline uint16_t Ch2(uint32_t w) {
     return (w >> 16) & 0x3FF;
+}
+
+// Waits for a condition that the unit's thread brings about on its own.
+template <class F> bool Eventually(F condition, int timeoutMs = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 } // namespace vrt4700::sim::testing
