@@ -771,8 +771,9 @@ TEST_F(FrontPanelTest, ControlsCarryTheSystemsNamesAndHints) {
         EXPECT_EQ(action->text(), QString::fromUtf8(a.caption)) << a.name;
         EXPECT_EQ(action->shortcut(), a.shortcut) << a.name;
         EXPECT_EQ(action->isCheckable(), a.checkable) << a.name;
-        if (a.hint)
+        if (a.hint) {
             EXPECT_EQ(action->toolTip(), QString::fromUtf8(a.hint)) << a.name;
+        }
     }
     // Hidden from the start: the x1000 probe items, and the Number items "1" and "∞".
     for (const char *name : {"M_Pb1_x1000", "M_Pb2_x1000", "M_Num_1", "M_Num_inft"})

@@ -144,8 +144,9 @@ TEST_F(HelpManualTest, AnInstalledProgramFindsItsManualInItsDocumentationFolder)
         for (const auto &[folder, entry] :
              {std::pair{program, c.inProgramFolder}, std::pair{documentation, c.inDocumentationFolder}}) {
             const QString path = QDir(folder).filePath(QStringLiteral("vrt4700_man.pdf"));
-            if (entry == Entry::Folder)
+            if (entry == Entry::Folder) {
                 ASSERT_TRUE(QDir().mkdir(path));
+            }
             if (entry == Entry::File) {
                 QFile file(path);
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -196,8 +196,9 @@ TEST_F(ParameterWindowTest, TheWindowOpensWhereItsScreenAllows) {
                                   work.y() + (work.height() - defaultSize.height()) / 2});
         EXPECT_EQ(form_->isMaximized(), c.maximised);
         // (The normal geometry of a maximised window is the window system's to keep.)
-        if (!c.maximised)
+        if (!c.maximised) {
             EXPECT_EQ(form_->geometry(), expected);
+        }
         EXPECT_TRUE(form_->ShownMessages().isEmpty());
         form_->close();
         form_.reset();
