@@ -144,7 +144,14 @@ void TFormMain::ReplaySettingsHandlers() {
     run_->ChangeRoll(v.rollChecked);
     ChangeMathScale(v.mathScaleIndex);
     ChangeMathShown(v.showMath);
+    ChangeMathOperation(Handler::MathOperand1, v.mathOperand1);
+    ChangeMathOperation(Handler::MathOperand2, v.mathOperand2);
+    ChangeMathOperation(Handler::MathOperator, v.mathOperator);
+    ChangeFftVScale(v.fftVScaleByType[static_cast<std::size_t>(v.fftVsType)]);
+    ChangeFftHScale(v.fftHScaleIndex);
+    ChangeFftSetting(Handler::FftSource, v.fftSource);
     ChangeFftSetting(Handler::FftVsType, v.fftVsType);
+    ChangeFftSetting(Handler::FftWindow, v.fftWindow);
     ChangeChannelShown(1, v.showCh[1]);
     ChangeChannelShown(0, v.showCh[0]);
     // The spectrum button last: a restored spectrum disables the math controls again.
