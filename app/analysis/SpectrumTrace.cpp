@@ -9,8 +9,23 @@ namespace lumetrace::analysis {
 using display::RoundInt;
 
 BinRows::BinRows(const ValueScale &scale) : scale_(scale) {
-    if (!scale.dBV || scale.sourceGrounded || scale.voltPerDivMv == 0)
+    if (scale.sourceGrounded || scale.voltPerDivMv == 0)
         return;
+    if (!scale.dBV) {
+        // BinToY: y = H/2 + k x 1000 x a - (250 - position) x PosScaleY with a = sqrt(power / 2)
+        // x correction.
+        const long double h = scale.waveAreaHeight;
+        const long double k = h / -(8.0L * scale.voltPerDivMv);
+        const long double slope = k * 1000 * WindowCorrection(scale.windowCode) / std::sqrt(2.0L);
+        const long double offset = h / 2 - (250 - scale.position) * scale.posScaleY;
+        if (std::abs(slope) >= 1e7L || std::abs(offset) >= 1e7L)
+            return;
+        slope_ = static_cast<double>(slope);
+        offset_ = static_cast<double>(offset);
+        fast_ = true;
+        linear_ = true;
+        return;
+    }
     // BinToY: y = H/2 + k x 1000 x 10 log10(a^2) - (250 - position) x PosScaleY with
     // k = H / -(8 VoltPerDiv) and a^2 = power / 2 x correction^2.
     const long double h = scale.waveAreaHeight;
@@ -30,7 +45,7 @@ BinRows::BinRows(const ValueScale &scale) : scale_(scale) {
 int BinRows::Row(int bin, double power) const {
     if (fast_ && bin != 0 && power >= std::numeric_limits<double>::min() &&
         power <= std::numeric_limits<double>::max()) {
-        const double y = offset_ + slope_ * std::log10(power);
+        const double y = offset_ + slope_ * (linear_ ? std::sqrt(power) : std::log10(power));
         if (std::abs(y) < 1e6 && std::abs(y - std::nearbyint(y)) > 1e-6)
             return static_cast<int>(y);
     }

@@ -29,11 +29,12 @@ struct FftTraceOptions {
     std::array<int, 2> probeFactor{10, 10}; // ProbeFactor of CH1 and CH2
 };
 
-// BinToY for one scale. In dBV the row of a bin other than 0 is y = offset + slope x log10(power),
-// taken here in double precision: that lies within 1e-8 of BinToY's extended-precision value, so
-// wherever it is more than 1e-6 away from a whole number both truncate to the same row. Closer
-// to a whole number, for a power of 0 (the dBV floor), far outside the area and in linear scale
-// BinToY itself decides. A logarithm in double precision costs a fraction of BinToY's.
+// BinToY for one scale. The row of a bin other than 0 is y = offset + slope x log10(power) in dBV
+// and y = offset + slope x sqrt(power) in linear scale, taken here in double precision: that lies
+// within 1e-8 of BinToY's extended-precision value, so wherever it is more than 1e-6 away from a
+// whole number both truncate to the same row. Closer to a whole number, for a power of 0 (the
+// dBV floor), far outside the area and for a grounded source BinToY itself decides. A logarithm
+// or square root in double precision costs a fraction of BinToY's.
 class BinRows {
 public:
     BinRows() = default;
@@ -45,6 +46,7 @@ private:
     double offset_ = 0;
     double slope_ = 0;
     bool fast_ = false;
+    bool linear_ = false; // y = offset + slope x sqrt(power)
 };
 
 class SpectrumTrace {
