@@ -157,6 +157,51 @@ TEST(SpectrumRows, EqualBinToY) {
     }
 }
 
+// The range of a run of bins against the three values taken bin by bin: runs of every length
+// around the blocks the search takes at once, at every offset, with powers of 0 (alone, among
+// others, everywhere), the smallest powers and an infinite one.
+TEST(SpectrumRows, RangeOfBinsIsTheBinByBinRange) {
+    struct Case {
+        const char *what;
+        int zeroEvery; // every n-th power is 0 (0: none)
+        double smallest;
+    };
+    const Case cases[] = {
+        {"no zeros", 0, 1e-30},
+        {"a zero now and then", 7, 1e-30},
+        {"every other power 0", 2, std::numeric_limits<double>::denorm_min()},
+        {"all 0", 1, 1.0},
+    };
+    std::uint32_t noise = 99;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> power(64);
+        for (std::size_t i = 0; i < power.size(); ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            power[i] = c.zeroEvery != 0 && (i * 5 + 3) % static_cast<std::size_t>(c.zeroEvery) == 0
+                           ? 0.0
+                           : c.smallest * (1 + (noise >> 8));
+        }
+        power[40] = c.zeroEvery == 1 ? 0.0 : std::numeric_limits<double>::infinity();
+        for (int begin = 0; begin < 12; ++begin) {
+            for (int end = begin; end <= 52; ++end) {
+                PowerRange expected;
+                for (int i = begin; i < end; ++i) {
+                    const double p = power[static_cast<std::size_t>(i)];
+                    expected.highest = std::max(expected.highest, p);
+                    expected.lowest = std::min(expected.lowest, p);
+                    if (p > 0)
+                        expected.lowestPositive = std::min(expected.lowestPositive, p);
+                }
+                const PowerRange r = RangeOfBins(power.data(), begin, end);
+                ASSERT_EQ(r.highest, expected.highest) << begin << ".." << end;
+                ASSERT_EQ(r.lowest, expected.lowest) << begin << ".." << end;
+                ASSERT_EQ(r.lowestPositive, expected.lowestPositive) << begin << ".." << end;
+            }
+        }
+    }
+}
+
 class SpectrumDrawing : public ::testing::Test {
 protected:
     void SetUp() override {
