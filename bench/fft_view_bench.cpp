@@ -5,21 +5,20 @@
 // (Vrt4700CalcFft on the same words) in the same run.
 //
 // Drawing: RepaintDisplay with only the spectrum shown and on top (through a DisplayExtras that
-// draws the spectrum trace and span strip) on a 1250 x 1000 area, the whole spectrum on screen,
-// against one sequential read of the record (a sum over 1,000,000 words). "held" repaints the
-// same spectrum (a cursor moved), which keeps the walk; "new walk" moves the view by half a pixel
-// every frame, so all 262,144 bins are walked again; "new spectrum" takes a freshly computed
-// spectrum before every frame (roll mode, the worker computing): the bins are walked again, and
-// the transform that ran just before has pushed the bitmaps and the results out of the caches.
-// The computation itself is not part of the frame's time. Allocations are counted over all frames
-// (malloc is interposed for the whole process).
+// draws the spectrum trace and span strip: the program's own) on a 1250 x 1000 area, the whole spectrum on
+// screen, against one sequential read of the record (a sum over 1,000,000 words). "held" repaints the same
+// spectrum (a cursor moved), which keeps the walk; "new walk" moves the view by half a pixel every frame, so
+// all 262,144 bins are walked again; "new spectrum" takes a freshly computed spectrum before every frame
+// (roll mode, the worker computing): the bins are walked again, and the transform that ran just before has
+// pushed the bitmaps and the results out of the caches. The computation itself is not part of the frame's
+// time. Allocations are counted over all frames (malloc is interposed for the whole process).
 //
 // The FFT library is loaded by file name from the benchmark's own folder, as the program does.
 
 #include "RenderBench.h"
 #include "acquisition/RecordBuffers.h"
+#include "analysis/AnalysisExtras.h"
 #include "analysis/Spectrum.h"
-#include "analysis/SpectrumTrace.h"
 #include "binding/mld6600fftw.h"
 #include "display/TraceRenderer.h"
 
@@ -55,19 +54,6 @@ std::vector<std::uint32_t> TonesRecord() {
     }
     return words;
 }
-
-class SpectrumExtras : public DisplayExtras {
-public:
-    SpectrumExtras(Spectrum &spectrum, const FftTraceOptions &options)
-        : spectrum_(spectrum), options_(options) {}
-    void DrawFftTrace(RenderContext &ctx) override { trace_.DrawTrace(ctx, spectrum_, options_); }
-    void DrawFftSpanStrip(RenderContext &ctx) override { SpectrumTrace::DrawSpanStrip(ctx, spectrum_); }
-
-private:
-    Spectrum &spectrum_;
-    const FftTraceOptions &options_;
-    SpectrumTrace trace_;
-};
 
 // Seconds per frame: the fastest of five batches of the mean frame time, each batch at least
 // 0.1 s of frames and 10 frames; before each frame `prepare` runs untimed.
@@ -141,10 +127,10 @@ int main(int argc, char **argv) {
     ScreenGeometry geometry = GeometryFor(1250, 1000);
     SetStripScales(geometry, kRecordLength, spectrum.bins);
     renderer.Layout(geometry);
-    FftTraceOptions options;
+    AnalysisExtras extras(spectrum);
+    FftTraceOptions &options = extras.Options();
     options.computeHere = false; // the worker computes at 1 MPoint in roll mode
     options.probeFactor = {10, 10};
-    SpectrumExtras extras(spectrum, options);
     renderer.SetExtras(&extras);
 
     std::printf("%-28s | %-8s | %-8s | %-15s | %s\n", "frame, 1250 x 1000", "read ms", "frame ms",

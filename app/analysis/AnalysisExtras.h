@@ -30,6 +30,10 @@ public:
         if (!trace_.DrawTrace(ctx, spectrum_, options_))
             failed_ = true;
     }
+    void PlaceFftBars(display::RenderContext &ctx, display::ColumnBars &bars) override {
+        if (!trace_.PlaceBars(ctx, spectrum_, options_, bars))
+            failed_ = true;
+    }
     void DrawFftSpanStrip(display::RenderContext &ctx) override {
         SpectrumTrace::DrawSpanStrip(ctx, spectrum_);
     }

@@ -9,8 +9,23 @@ namespace lumetrace::analysis {
 using display::RoundInt;
 
 BinRows::BinRows(const ValueScale &scale) : scale_(scale) {
-    if (!scale.dBV || scale.sourceGrounded || scale.voltPerDivMv == 0)
+    if (scale.sourceGrounded || scale.voltPerDivMv == 0)
         return;
+    if (!scale.dBV) {
+        // BinToY: y = H/2 + k x 1000 x a - (250 - position) x PosScaleY with a = sqrt(power / 2)
+        // x correction.
+        const long double h = scale.waveAreaHeight;
+        const long double k = h / -(8.0L * scale.voltPerDivMv);
+        const long double slope = k * 1000 * WindowCorrection(scale.windowCode) / std::sqrt(2.0L);
+        const long double offset = h / 2 - (250 - scale.position) * scale.posScaleY;
+        if (std::abs(slope) >= 1e7L || std::abs(offset) >= 1e7L)
+            return;
+        slope_ = static_cast<double>(slope);
+        offset_ = static_cast<double>(offset);
+        fast_ = true;
+        linear_ = true;
+        return;
+    }
     // BinToY: y = H/2 + k x 1000 x 10 log10(a^2) - (250 - position) x PosScaleY with
     // k = H / -(8 VoltPerDiv) and a^2 = power / 2 x correction^2.
     const long double h = scale.waveAreaHeight;
@@ -30,7 +45,7 @@ BinRows::BinRows(const ValueScale &scale) : scale_(scale) {
 int BinRows::Row(int bin, double power) const {
     if (fast_ && bin != 0 && power >= std::numeric_limits<double>::min() &&
         power <= std::numeric_limits<double>::max()) {
-        const double y = offset_ + slope_ * std::log10(power);
+        const double y = offset_ + slope_ * (linear_ ? std::sqrt(power) : std::log10(power));
         if (std::abs(y) < 1e6 && std::abs(y - std::nearbyint(y)) > 1e-6)
             return static_cast<int>(y);
     }
@@ -50,16 +65,17 @@ void SpectrumTrace::Reserve(int waveAreaWidth) {
     kept_ = false;
 }
 
-bool SpectrumTrace::DrawTrace(display::RenderContext &ctx, Spectrum &sp, const FftTraceOptions &options) {
+SpectrumTrace::Settled SpectrumTrace::Settle(display::RenderContext &ctx, Spectrum &sp,
+                                             const FftTraceOptions &options) {
     const display::DisplayState &state = ctx.state;
     const display::ScreenGeometry &g = ctx.geometry;
-    bool computed = true;
+    Settled out;
     if (options.computeHere)
-        computed = sp.ComputeSpectrum(sp.InputFor(state, options.probeFactor));
+        out.computed = sp.ComputeSpectrum(sp.InputFor(state, options.probeFactor));
 
     const int w = g.waveAreaWidth;
     if (!state.layoutReady || w <= 0 || sp.screenBins <= 0)
-        return computed;
+        return out;
     Reserve(w);
 
     // The bins of the view and where the first one lies.
@@ -77,17 +93,14 @@ bool SpectrumTrace::DrawTrace(display::RenderContext &ctx, Spectrum &sp, const F
     else
         sp.originX = pad + 1;
 
-    const QRgb colour = ctx.palette.Rgb(display::SlotFft);
-    if (state.SpectrumOnTop())
-        display::DrawTrigPosMarker(ctx.wave, RoundInt(w / 2.0L), colour, state.trigPositionMoving,
-                                   g.waveAreaHeight);
+    out.marker = state.SpectrumOnTop();
     if (!state.hasRecord)
-        return computed;
+        return out;
 
     sp.TakeOutput();
     const int lastDrawn = std::min(last, sp.binsAcq);
     if (lastDrawn < first || first < 0)
-        return computed;
+        return out;
 
     WalkInputs in;
     in.generation = sp.ShownGeneration();
@@ -107,14 +120,15 @@ bool SpectrumTrace::DrawTrace(display::RenderContext &ctx, Spectrum &sp, const F
         last_ = in;
         kept_ = true;
     }
+    out.lines = true;
+    return out;
+}
 
+template <class Lines> void SpectrumTrace::TraceLines(Lines &lines, int h) const {
     // Rows far outside the area are pulled in so that no line runs through millions of rows
     // outside the bitmap; the visible rows of a join change only for a steep join between
     // columns more than a pixel apart.
-    const int h = g.waveAreaHeight;
     auto row = [lo = -16 * h, hi = 17 * h](int y) { return std::clamp(y, lo, hi); };
-    // A column's bar and the ends of its joins are drawn as one run.
-    display::ColumnRuns lines(ctx.wave, colour);
     int penX = 0;
     int penY = 0;
     for (std::size_t k = 0; k < used_; ++k) {
@@ -127,8 +141,36 @@ bool SpectrumTrace::DrawTrace(display::RenderContext &ctx, Spectrum &sp, const F
         penX = c.x;
         penY = yBottom;
     }
+}
+
+bool SpectrumTrace::PlaceBars(display::RenderContext &ctx, Spectrum &sp, const FftTraceOptions &options,
+                              display::ColumnBars &bars) {
+    placed_ = Settle(ctx, sp, options);
+    bars.Begin(ctx.wave.Width(), ctx.palette.Rgb(display::SlotFft));
+    if (placed_.lines)
+        TraceLines(bars, ctx.geometry.waveAreaHeight);
+    return placed_.computed;
+}
+
+bool SpectrumTrace::DrawTrace(display::RenderContext &ctx, Spectrum &sp, const FftTraceOptions &options) {
+    // With the bars placed, the frame was settled before the restore and is not settled again:
+    // a spectrum handed over since then waits for the next frame.
+    const Settled s = ctx.fftBars ? placed_ : Settle(ctx, sp, options);
+    const QRgb colour = ctx.palette.Rgb(display::SlotFft);
+    if (s.marker)
+        display::DrawTrigPosMarker(ctx.wave, RoundInt(ctx.geometry.waveAreaWidth / 2.0L), colour,
+                                   ctx.state.trigPositionMoving, ctx.geometry.waveAreaHeight);
+    if (!s.lines)
+        return s.computed;
+    if (ctx.fftBars) {
+        ctx.fftBars->DrawLines(ctx.wave);
+        return s.computed;
+    }
+    // A column's bar and the ends of its joins are drawn as one run.
+    display::ColumnRuns lines(ctx.wave, colour);
+    TraceLines(lines, ctx.geometry.waveAreaHeight);
     lines.Flush();
-    return computed;
+    return s.computed;
 }
 
 void SpectrumTrace::Walk(const Spectrum &sp, const WalkInputs &in) {

@@ -29,11 +29,12 @@ struct FftTraceOptions {
     std::array<int, 2> probeFactor{10, 10}; // ProbeFactor of CH1 and CH2
 };
 
-// BinToY for one scale. In dBV the row of a bin other than 0 is y = offset + slope x log10(power),
-// taken here in double precision: that lies within 1e-8 of BinToY's extended-precision value, so
-// wherever it is more than 1e-6 away from a whole number both truncate to the same row. Closer
-// to a whole number, for a power of 0 (the dBV floor), far outside the area and in linear scale
-// BinToY itself decides. A logarithm in double precision costs a fraction of BinToY's.
+// BinToY for one scale. The row of a bin other than 0 is y = offset + slope x log10(power) in dBV
+// and y = offset + slope x sqrt(power) in linear scale, taken here in double precision: that lies
+// within 1e-8 of BinToY's extended-precision value, so wherever it is more than 1e-6 away from a
+// whole number both truncate to the same row. Closer to a whole number, for a power of 0 (the
+// dBV floor), far outside the area and for a grounded source BinToY itself decides. A logarithm
+// or square root in double precision costs a fraction of BinToY's.
 class BinRows {
 public:
     BinRows() = default;
@@ -45,6 +46,7 @@ private:
     double offset_ = 0;
     double slope_ = 0;
     bool fast_ = false;
+    bool linear_ = false; // y = offset + slope x sqrt(power)
 };
 
 class SpectrumTrace {
@@ -56,6 +58,11 @@ public:
     // draws the bins of the view up to FftBinsAcq. False when the computation made here failed:
     // the window stops sampling and shows the message (the last spectrum is drawn all the same).
     bool DrawTrace(display::RenderContext &ctx, Spectrum &spectrum, const FftTraceOptions &options);
+    // PlaceFftBars: the work of DrawTrace but for the drawing (and with the same result), the
+    // trace kept in `bars` instead. DrawTrace then follows in the same repaint with ctx.fftBars
+    // set: it draws the centre marker and the bars' other lines, from what was settled here.
+    bool PlaceBars(display::RenderContext &ctx, Spectrum &spectrum, const FftTraceOptions &options,
+                   display::ColumnBars &bars);
 
     // DrawFftSpanStrip: the whole spectrum across the top strip, brackets round the bins on screen,
     // the centre bin's triangle and the strip's line.
@@ -90,6 +97,16 @@ private:
         }
     };
 
+    // What a frame draws once it is settled: computed (when asked), the view placed, the walk
+    // done or kept.
+    struct Settled {
+        bool computed = true; // false: the computation made here failed
+        bool marker = false;  // the centre of the view is marked
+        bool lines = false;   // the columns are drawn
+    };
+    Settled Settle(display::RenderContext &ctx, Spectrum &spectrum, const FftTraceOptions &options);
+    // The trace's lines from column to column into lines.Line(x0, y0, x1, y1).
+    template <class Lines> void TraceLines(Lines &lines, int waveAreaHeight) const;
     void Walk(const Spectrum &spectrum, const WalkInputs &in);
     void CloseColumn(int x, int begin, int end);
     void Reserve(int waveAreaWidth);
@@ -100,6 +117,7 @@ private:
     std::optional<display::PixelStepper> stepper_;
     WalkInputs last_;
     bool kept_ = false;
+    Settled placed_; // by PlaceBars, for the DrawTrace of the same repaint
 
     // Per walk.
     const double *power_ = nullptr; // the shown spectrum's bin powers

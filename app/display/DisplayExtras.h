@@ -36,6 +36,9 @@ struct RenderContext {
     const ScreenGeometry &geometry;
     const DisplayPalette &palette;
     HorzViewState &view;
+    // The spectrum's bars when PlaceFftBars took them in this repaint: their runs are already on
+    // the waveform area, and DrawFftTrace draws only their other lines (null: it draws it all).
+    const ColumnBars *fftBars = nullptr;
 };
 
 class DisplayExtras {
@@ -45,6 +48,12 @@ public:
     virtual void DrawMathTrace(RenderContext &, const ColumnWalk *) {}
     // The spectrum trace, and its span strip in place of the record overview while it is on top.
     virtual void DrawFftTrace(RenderContext &) {}
+    // Before the waveform area is restored from the graticule, in a repaint that draws the
+    // spectrum: the spectrum trace may be worked out here and kept in `bars` (ColumnBars::Begin
+    // takes them), so that the restore lays its runs down in its own pass over the pixels. What
+    // is drawn before the spectrum's turn in the tiles the runs cross is covered by them again
+    // after DrawFftTrace. The default takes none.
+    virtual void PlaceFftBars(RenderContext &, ColumnBars &) {}
     virtual void DrawFftSpanStrip(RenderContext &) {}
 };
 

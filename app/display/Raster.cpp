@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace lumetrace::display {
 
@@ -13,6 +14,7 @@ void DirtyTiles::Resize(int width, int height) {
     rows_ = (height + (1 << kShift) - 1) >> kShift;
     flags_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), 1);
     plain_.assign(flags_.size(), 0);
+    laid_.Release();
 }
 
 void DirtyTiles::NotePlainTiles(const QImage &source, QRgb colour) {
@@ -106,6 +108,156 @@ void DirtyTiles::Restore(QRgb colour, QImage &target) {
         QRgb *row = reinterpret_cast<QRgb *>(to + y * stride);
         std::fill(row + x0, row + x1, colour);
     });
+}
+
+void DirtyTiles::RestoreTile(const QImage &source, QImage &target, int r, int c) {
+    constexpr int tile = 1 << kShift;
+    const int x0 = c * tile;
+    const int x1 = std::min(x0 + tile, target.width());
+    const int y1 = std::min((r + 1) * tile, target.height());
+    const qsizetype stride = target.bytesPerLine();
+    uchar *to = target.bits();
+    if (plain_[static_cast<std::size_t>(r * columns_ + c)]) {
+        for (int y = r * tile; y < y1; ++y) {
+            QRgb *row = reinterpret_cast<QRgb *>(to + y * stride);
+            std::fill(row + x0, row + x1, plainColour_);
+        }
+        return;
+    }
+    const uchar *from = source.constBits();
+    const auto bytes = static_cast<std::size_t>(x1 - x0) * sizeof(QRgb);
+    for (int y = r * tile; y < y1; ++y) {
+        const qsizetype offset = y * stride + x0 * static_cast<qsizetype>(sizeof(QRgb));
+        if (bytes == tile * sizeof(QRgb))
+            std::memcpy(to + offset, from + offset, tile * sizeof(QRgb));
+        else
+            std::memcpy(to + offset, from + offset, bytes);
+    }
+}
+
+void DirtyTiles::MarkRuns(const ColumnBars &bars) {
+    const int height = rows_ << kShift;
+    for (int c = 0; c < std::min(columns_, bars.Groups()); ++c) {
+        const ColumnBars::Group &g = bars.GroupOf(c);
+        const int top = std::max(g.top, 0);
+        const int bottom = std::min(g.bottom, height - 1);
+        for (int r = top >> kShift; top <= bottom && r <= bottom >> kShift; ++r)
+            flags_[static_cast<std::size_t>(r * columns_ + c)] = 1;
+    }
+}
+
+void DirtyTiles::UpdateColumn(const QImage &source, QImage &target, const ColumnBars &bars, int x) {
+    const int last = target.height() - 1;
+    const int oldTop = std::max(laid_.Top(x), 0);
+    const int oldBottom = std::min(laid_.Bottom(x), last);
+    const int newTop = std::max(bars.Top(x), 0);
+    const int newBottom = std::min(bars.Bottom(x), last);
+    const qsizetype stride = target.bytesPerLine();
+    const qsizetype offset = x * static_cast<qsizetype>(sizeof(QRgb));
+    uchar *to = target.bits() + offset;
+    const uchar *from = source.constBits() + offset;
+    const std::uint8_t *flags = flags_.data() + (x >> kShift);
+    const QRgb colour = bars.Colour();
+    // Rows a .. b to the runs' colour or back to the source, but in marked tiles (restored whole).
+    auto rows = [&](int a, int b, bool run) {
+        for (int y = a; y <= b;) {
+            const int tileEnd = std::min(b, (y | ((1 << kShift) - 1)));
+            if (!flags[static_cast<std::size_t>((y >> kShift) * columns_)]) {
+                for (; y <= tileEnd; ++y) {
+                    auto *pixel = reinterpret_cast<QRgb *>(to + y * stride);
+                    *pixel = run ? colour : *reinterpret_cast<const QRgb *>(from + y * stride);
+                }
+            }
+            y = tileEnd + 1;
+        }
+    };
+    const bool hadRun = oldTop <= oldBottom;
+    const bool hasRun = newTop <= newBottom;
+    if (!hadRun || !hasRun || newBottom < oldTop || oldBottom < newTop) {
+        if (hadRun)
+            rows(oldTop, oldBottom, false);
+        if (hasRun)
+            rows(newTop, newBottom, true);
+        return;
+    }
+    // Overlapping runs: only their ends move.
+    if (newTop < oldTop)
+        rows(newTop, oldTop - 1, true);
+    else
+        rows(oldTop, newTop - 1, false);
+    if (newBottom > oldBottom)
+        rows(oldBottom + 1, newBottom, true);
+    else
+        rows(newBottom + 1, oldBottom, false);
+}
+
+void DirtyTiles::Restore(const QImage &source, QImage &target, const ColumnBars &bars) {
+    // The last runs count only while this tile grid and their colour are the same; otherwise
+    // their tiles are restored as drawn ones.
+    if (laid_.Taken() && (!bars.Taken() || laid_.Width() != bars.Width() || laid_.Width() != target.width() ||
+                          laid_.Colour() != bars.Colour())) {
+        MarkRuns(laid_);
+        laid_.Release();
+    }
+    if (!bars.Taken()) {
+        Restore(source, target);
+        return;
+    }
+    if (!laid_.Taken())
+        laid_.Begin(bars.Width(), bars.Colour()); // no runs: the unmarked tiles hold the graticule
+    constexpr int tile = 1 << kShift;
+    const int width = target.width();
+    const int height = target.height();
+    const qsizetype stride = target.bytesPerLine();
+    uchar *to = target.bits();
+    // The tiles drawn on: restored, with the runs' pixels set while they are in the cache.
+    for (int r = 0; r < rows_; ++r) {
+        const std::uint8_t *flags = flags_.data() + static_cast<std::size_t>(r * columns_);
+        const int y0 = r * tile;
+        const int y1 = std::min(y0 + tile, height);
+        for (int c = 0; c < columns_; ++c) {
+            if (!flags[c])
+                continue;
+            const ColumnBars::Group &g = bars.GroupOf(c);
+            const int x0 = c * tile;
+            const int x1 = std::min(x0 + tile, width);
+            if (g.top > g.bottom || g.top >= y1 || g.bottom < y0) {
+                RestoreTile(source, target, r, c);
+            } else if (g.fullTop <= y0 && g.fullBottom >= y1 - 1) {
+                // Every column's run crosses the whole tile: nothing of the graticule shows.
+                for (int y = y0; y < y1; ++y) {
+                    QRgb *row = reinterpret_cast<QRgb *>(to + y * stride);
+                    std::fill(row + x0, row + x1, bars.Colour());
+                }
+            } else {
+                RestoreTile(source, target, r, c);
+                bars.SetPixels(target, x0, x1, y0, y1);
+            }
+        }
+    }
+    // The others hold the graticule and the last runs: only the rows where the runs moved change.
+    for (int x = 0; x < width; ++x)
+        if (laid_.Top(x) != bars.Top(x) || laid_.Bottom(x) != bars.Bottom(x))
+            UpdateColumn(source, target, bars, x);
+    Clear();
+    laid_ = bars;
+}
+
+void DirtyTiles::CoverWithBars(const ColumnBars &bars, QImage &target) {
+    if (!bars.Taken())
+        return;
+    constexpr int tile = 1 << kShift;
+    const int width = target.width();
+    const int height = target.height();
+    for (int c = 0; c < columns_; ++c) {
+        const ColumnBars::Group &g = bars.GroupOf(c);
+        const int top = std::max(g.top, 0);
+        const int bottom = std::min(g.bottom, height - 1);
+        for (int r = top >> kShift; top <= bottom && r <= bottom >> kShift; ++r)
+            if (flags_[static_cast<std::size_t>(r * columns_ + c)])
+                bars.SetPixels(target, c * tile, std::min((c + 1) * tile, width), r * tile,
+                               std::min((r + 1) * tile, height));
+    }
 }
 
 Raster::Raster(QImage &image, DirtyTiles *tiles)
@@ -349,6 +501,95 @@ void ColumnRuns::Flush() {
     if (pending_)
         raster_.VerticalRun(x_, top_, bottom_, colour_);
     pending_ = false;
+}
+
+void ColumnBars::Begin(int width, QRgb colour) {
+    const auto w = static_cast<std::size_t>(std::max(width, 0));
+    top_.assign(w, 0);
+    bottom_.assign(w, -1);
+    groups_.assign((w + (1u << kGroupShift) - 1) >> kGroupShift, Group{});
+    lines_.clear();
+    lines_.reserve(2 * w + 16);
+    width_ = width;
+    colour_ = colour;
+    taken_ = true;
+}
+
+void ColumnBars::Release() {
+    lines_.clear();
+    taken_ = false;
+}
+
+void ColumnBars::Line(int x0, int y0, int x1, int y1) {
+    if (!Raster::ColumnPieces(x0, y0, x1, y1, [&](int x, int ya, int yb) { Add(x, ya, yb); }))
+        lines_.push_back({x0, y0, x1, y1});
+}
+
+void ColumnBars::Add(int x, int y0, int y1) {
+    if (static_cast<unsigned>(x) >= static_cast<unsigned>(width_))
+        return; // outside the image: Raster::Line sets nothing there either
+    const auto i = static_cast<std::size_t>(x);
+    if (top_[i] > bottom_[i]) {
+        top_[i] = y0;
+        bottom_[i] = y1;
+    } else if (y0 <= bottom_[i] + 1 && y1 >= top_[i] - 1) {
+        top_[i] = std::min(top_[i], y0);
+        bottom_[i] = std::max(bottom_[i], y1);
+    } else {
+        lines_.push_back({x, y0, x, y1 + 1}); // the rows y0 .. y1 of a line that ends below them
+    }
+}
+
+void ColumnBars::Finish() {
+    constexpr int group = 1 << kGroupShift;
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        Group s;
+        s.top = std::numeric_limits<int>::max();
+        s.bottom = std::numeric_limits<int>::min();
+        s.fullTop = std::numeric_limits<int>::min();
+        s.fullBottom = std::numeric_limits<int>::max();
+        bool all = true;
+        const int x0 = static_cast<int>(g) * group;
+        for (int x = x0; x < std::min(x0 + group, width_); ++x) {
+            if (!HasRun(x)) {
+                all = false;
+                continue;
+            }
+            s.top = std::min(s.top, Top(x));
+            s.bottom = std::max(s.bottom, Bottom(x));
+            s.fullTop = std::max(s.fullTop, Top(x));
+            s.fullBottom = std::min(s.fullBottom, Bottom(x));
+        }
+        if (s.top > s.bottom) {
+            s.top = 0;
+            s.bottom = -1;
+        }
+        if (!all || s.fullTop > s.fullBottom) {
+            s.fullTop = 0;
+            s.fullBottom = -1;
+        }
+        groups_[g] = s;
+    }
+}
+
+void ColumnBars::DrawLines(Raster &raster) const {
+    for (const Segment &l : lines_)
+        raster.Line(l.x0, l.y0, l.x1, l.y1, colour_);
+}
+
+void ColumnBars::SetPixels(QImage &target, int x0, int x1, int y0, int y1) const {
+    uchar *bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    for (int x = std::max(x0, 0); x < std::min(x1, width_); ++x) {
+        const auto i = static_cast<std::size_t>(x);
+        const int a = std::max(top_[i], y0);
+        const int b = std::min(bottom_[i], y1 - 1);
+        if (a > b)
+            continue;
+        QRgb *p = reinterpret_cast<QRgb *>(bits + a * stride) + x;
+        for (int y = a; y <= b; ++y, p = reinterpret_cast<QRgb *>(reinterpret_cast<uchar *>(p) + stride))
+            *p = colour_;
+    }
 }
 
 } // namespace lumetrace::display

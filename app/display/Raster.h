@@ -22,11 +22,74 @@ struct GlyphMask {
     std::vector<QPoint> pixels;
 };
 
+class Raster;
+
+// Lines of one colour as ColumnRuns gathers them, kept instead of drawn, for the renderer to lay
+// down with the graticule: each pixel column's run, where the pieces that fall in it touch or
+// overlap, and the lines that are neither in one column nor between neighbouring ones (with any
+// piece that does not touch its column's run), drawn later with DrawLines. The runs are set by
+// DirtyTiles::Restore in the pass that restores the tiles under them, so their pixels are written
+// once and in tile order rather than column by column over rows already written, and not at all
+// where they are the same as last time's; the pixels are the ones Raster::Line sets.
+class ColumnBars {
+public:
+    static constexpr int kGroupShift = 4; // columns summarised together: a tile's width
+
+    // No runs and no lines, for an image `width` pixels wide, in `colour`; Taken() from here on.
+    void Begin(int width, QRgb colour);
+    // Nothing kept and not taken.
+    void Release();
+    bool Taken() const { return taken_; }
+
+    QRgb Colour() const { return colour_; }
+    int Width() const { return width_; }
+    bool HasRun(int x) const { return Top(x) <= Bottom(x); }
+    int Top(int x) const { return top_[static_cast<std::size_t>(x)]; }
+    int Bottom(int x) const { return bottom_[static_cast<std::size_t>(x)]; }
+
+    // What columns g << kGroupShift .. + 2^kGroupShift - 1 hold: the extent of their runs, and
+    // the rows every one of those columns covers (empty unless all of them have a run).
+    struct Group {
+        int top = 0;         // smallest top
+        int bottom = -1;     // largest bottom
+        int fullTop = 0;     // largest top
+        int fullBottom = -1; // smallest bottom
+    };
+    const Group &GroupOf(int g) const {
+        static const Group none;
+        return g < Groups() ? groups_[static_cast<std::size_t>(g)] : none;
+    }
+    int Groups() const { return static_cast<int>(groups_.size()); }
+
+    // As Raster::Line draws it.
+    void Line(int x0, int y0, int x1, int y1);
+    // The groups' summaries, worked out by whoever lays the runs down once all lines are in.
+    void Finish();
+    // The lines that are not runs.
+    void DrawLines(Raster &raster) const;
+    // Sets the runs' pixels of columns x0 .. x1 - 1 in rows y0 .. y1 - 1 of target.
+    void SetPixels(QImage &target, int x0, int x1, int y0, int y1) const;
+
+private:
+    void Add(int x, int y0, int y1);
+
+    struct Segment {
+        int x0, y0, x1, y1;
+    };
+    std::vector<int> top_;
+    std::vector<int> bottom_;
+    std::vector<Group> groups_;
+    std::vector<Segment> lines_;
+    int width_ = 0;
+    QRgb colour_ = 0;
+    bool taken_ = false;
+};
+
 // Which 16 x 16 tiles of an image have been drawn on since the image was last restored from its
 // background; a repaint restores only those tiles instead of copying the whole graticule.
 class DirtyTiles {
 public:
-    static constexpr int kShift = 4;
+    static constexpr int kShift = ColumnBars::kGroupShift;
 
     void Resize(int width, int height);
     void MarkAll() { std::fill(flags_.begin(), flags_.end(), std::uint8_t{1}); }
@@ -45,13 +108,28 @@ public:
     void Restore(const QImage &source, QImage &target);
     // Fills the marked tiles of target with one colour and clears the marks.
     void Restore(QRgb colour, QImage &target);
+    // Restore(source, target) that also lays down the runs of bars (finished, for an image of
+    // target's width) in the same pass, tile by tile. A tile that was drawn on is restored and
+    // gets the runs' pixels while it is in the cache (or their colour throughout when they fill
+    // it); in a tile that held only the runs of the last bars laid, only the pixels where the two
+    // differ are written. Without bars taken, the last bars' tiles are restored as drawn ones.
+    // The runs' tiles are not marked: the bars are kept as the last ones laid instead.
+    void Restore(const QImage &source, QImage &target, const ColumnBars &bars);
+    // Sets the runs' pixels again in the marked tiles: whatever was drawn there since the restore
+    // lies under them.
+    void CoverWithBars(const ColumnBars &bars, QImage &target);
 
 private:
     // Calls copy(y, x0, x1, plain) for every pixel row of every run of marked tiles that are all
     // plain or all not, then clears the marks.
     template <class CopyRow> void ForEachMarkedRun(int width, int height, CopyRow &&copy);
+    void RestoreTile(const QImage &source, QImage &target, int r, int c);
+    void MarkRuns(const ColumnBars &bars);
+    // Column x from the runs laid last to the runs of bars, in the tiles that are not marked.
+    void UpdateColumn(const QImage &source, QImage &target, const ColumnBars &bars, int x);
 
     std::vector<std::uint8_t> flags_;
+    ColumnBars laid_;                 // the runs the last restore laid down (not Taken(): none)
     std::vector<std::uint8_t> plain_; // per tile: source is plainColour_ throughout
     QRgb plainColour_ = 0;
     int columns_ = 0;
@@ -93,6 +171,7 @@ public:
 
 private:
     friend class ColumnRuns;
+    friend class ColumnBars;
 
     // The pieces of a line from (x0, y0) to (x1, y1) when it lies in one column or joins
     // neighbouring columns: run(x, ya, yb) for each vertical run ya..yb (ya <= yb) of it. False

@@ -161,7 +161,23 @@ bool TraceRenderer::RepaintDisplay(const DisplayState &state) {
         BuildGraticule(state);
         waveTiles_.MarkAll();
     }
-    waveTiles_.Restore(graticule_, wave_);
+    Raster wave(wave_, &waveTiles_);
+    Raster volt(voltStrip_, &voltTiles_);
+    Raster level(trigLevelStrip_, &levelTiles_);
+    Raster top(trigPosStrip_);
+    RenderContext ctx{wave, top, state, geometry_, palette_, view_};
+    const std::array<int, 3> layers = SelectLayers(state);
+
+    // The spectrum's bars, when it keeps them, are laid down with the graticule under them.
+    fftBars_.Release();
+    if (extras_ && std::find(layers.begin(), layers.end(), TraceFft) != layers.end()) {
+        extras_->PlaceFftBars(ctx, fftBars_);
+        if (fftBars_.Taken()) {
+            fftBars_.Finish();
+            ctx.fftBars = &fftBars_;
+        }
+    }
+    waveTiles_.Restore(graticule_, wave_, fftBars_);
 
     // The side strips are grey but for their markers: only what the markers covered is cleared.
     if (palette_.panelFace != stripFace_) {
@@ -171,14 +187,8 @@ bool TraceRenderer::RepaintDisplay(const DisplayState &state) {
     }
     voltTiles_.Restore(ToRgb(stripFace_), voltStrip_);
     levelTiles_.Restore(ToRgb(stripFace_), trigLevelStrip_);
-
-    Raster wave(wave_, &waveTiles_);
-    Raster volt(voltStrip_, &voltTiles_);
-    Raster level(trigLevelStrip_, &levelTiles_);
-    Raster top(trigPosStrip_);
     top.Fill(palette_.Rgb(SlotBackground));
 
-    RenderContext ctx{wave, top, state, geometry_, palette_, view_};
     DrawCursors(wave);
 
     // The record is drawn from the first sample of each column; ViewCount is what the walk
@@ -187,13 +197,15 @@ bool TraceRenderer::RepaintDisplay(const DisplayState &state) {
     view_.traceShiftDone = false;
     walkPrepared_ = false;
 
-    for (const int trace : SelectLayers(state)) {
+    for (const int trace : layers) {
         if (trace == TraceExt)
             continue;
         DrawTraceMarker(trace, wave, volt);
         if (trace == TraceFft) {
             if (extras_)
                 extras_->DrawFftTrace(ctx);
+            // The bars lie over whatever was drawn since the restore.
+            waveTiles_.CoverWithBars(fftBars_, wave_);
         } else if (trace == TraceMath) {
             if (state.layoutReady)
                 PrepareWalk();

@@ -123,6 +123,7 @@ private:
     QImage trigLevelStrip_;
     QImage trigPosStrip_;
     DirtyTiles waveTiles_; // what the last frame drew over the graticule
+    ColumnBars fftBars_;   // the spectrum's bars of this repaint, laid with the graticule
     DirtyTiles voltTiles_; // and over the side strips' grey
     DirtyTiles levelTiles_;
     ColorRef stripFace_ = 0; // the grey the side strips were last cleared with

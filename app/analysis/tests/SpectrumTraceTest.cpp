@@ -3,6 +3,9 @@
 // without a record, at the end of the spectrum, beyond FftBinsAcq and for a grounded source.
 #include "analysis/SpectrumTrace.h"
 
+#include "analysis/AnalysisExtras.h"
+#include "display/TraceRenderer.h"
+
 #include "SpectrumTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +152,51 @@ TEST(SpectrumRows, EqualBinToY) {
                 for (const int bin : {0, 1, 4097}) {
                     ASSERT_EQ(rows.Row(bin, p), BinToY(bin, p, s)) << "bin " << bin << " power " << p;
                 }
+            }
+        }
+    }
+}
+
+// The range of a run of bins against the three values taken bin by bin: runs of every length
+// around the blocks the search takes at once, at every offset, with powers of 0 (alone, among
+// others, everywhere), the smallest powers and an infinite one.
+TEST(SpectrumRows, RangeOfBinsIsTheBinByBinRange) {
+    struct Case {
+        const char *what;
+        int zeroEvery; // every n-th power is 0 (0: none)
+        double smallest;
+    };
+    const Case cases[] = {
+        {"no zeros", 0, 1e-30},
+        {"a zero now and then", 7, 1e-30},
+        {"every other power 0", 2, std::numeric_limits<double>::denorm_min()},
+        {"all 0", 1, 1.0},
+    };
+    std::uint32_t noise = 99;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> power(64);
+        for (std::size_t i = 0; i < power.size(); ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            power[i] = c.zeroEvery != 0 && (i * 5 + 3) % static_cast<std::size_t>(c.zeroEvery) == 0
+                           ? 0.0
+                           : c.smallest * (1 + (noise >> 8));
+        }
+        power[40] = c.zeroEvery == 1 ? 0.0 : std::numeric_limits<double>::infinity();
+        for (int begin = 0; begin < 12; ++begin) {
+            for (int end = begin; end <= 52; ++end) {
+                PowerRange expected;
+                for (int i = begin; i < end; ++i) {
+                    const double p = power[static_cast<std::size_t>(i)];
+                    expected.highest = std::max(expected.highest, p);
+                    expected.lowest = std::min(expected.lowest, p);
+                    if (p > 0)
+                        expected.lowestPositive = std::min(expected.lowestPositive, p);
+                }
+                const PowerRange r = RangeOfBins(power.data(), begin, end);
+                ASSERT_EQ(r.highest, expected.highest) << begin << ".." << end;
+                ASSERT_EQ(r.lowest, expected.lowest) << begin << ".." << end;
+                ASSERT_EQ(r.lowestPositive, expected.lowestPositive) << begin << ".." << end;
             }
         }
     }
@@ -458,6 +506,150 @@ TEST_F(SpectrumDrawing, SpanStrip) {
     Draw();
     EXPECT_EQ(strip.pixel(167 + o + 1, 10), kGrid);  // 1524 x 0.109375 = 166.7
     EXPECT_EQ(strip.pixel(55 + o, h / 2 - 2), kFft); // 500 x 0.109375 = 54.7
+}
+
+// The spectrum drawn by its own DrawFftTrace, bars and all, in its turn: what the renderer shows
+// when the spectrum keeps no bars.
+class TraceDrawnInItsTurn : public display::DisplayExtras {
+public:
+    TraceDrawnInItsTurn(Spectrum &spectrum, const FftTraceOptions &options)
+        : spectrum_(spectrum), options_(options) {}
+    void DrawFftTrace(display::RenderContext &ctx) override { trace_.DrawTrace(ctx, spectrum_, options_); }
+    void DrawFftSpanStrip(display::RenderContext &ctx) override {
+        SpectrumTrace::DrawSpanStrip(ctx, spectrum_);
+    }
+
+private:
+    Spectrum &spectrum_;
+    const FftTraceOptions &options_;
+    SpectrumTrace trace_;
+};
+
+// Frame after frame on the same two renderers, the bars laid down with the graticule (only where
+// they moved, when nothing else drew there) give the frame the trace drawn in its turn gives:
+// held, moved, re-walked and recomputed spectra, traces and cursors under and over it, the lines
+// of moving markers, a hidden spectrum, bins spread over many pixels, rows beyond the area and a
+// new colour.
+TEST(SpectrumThroughTheRenderer, BarsLaidWithTheGraticuleShowTheTraceDrawnInItsTurn) {
+    ASSERT_TRUE(FftLibraryLoaded());
+    Spectrum spectrum;
+    ASSERT_TRUE(spectrum.InitFft(0, true));
+    spectrum.SelectSpanList(10, false, 0);
+    spectrum.NoteRecordTaken();
+    const int w = 450;
+    const int h = 360;
+    const display::ScreenGeometry geometry = GeometryFor(w, h, spectrum.bins);
+    AnalysisExtras laid(spectrum);
+    laid.Options().probeFactor = {1, 1};
+    TraceDrawnInItsTurn inTurn(spectrum, laid.Options());
+    display::TraceRenderer withBars;
+    display::TraceRenderer reference;
+    withBars.Layout(geometry);
+    reference.Layout(geometry);
+    withBars.SetExtras(&laid);
+    reference.SetExtras(&inTurn);
+
+    std::vector<std::uint32_t> record = NoiseRecord(8192, 5);
+    display::DisplayState s;
+    s.record = record;
+    s.recordLength = 8192;
+    s.screenPoints = 8192;
+    s.trigPosition = 4096;
+    s.hasRecord = true;
+    s.showCh1 = false;
+    s.showCh2 = false;
+    s.showFft = true;
+    s.traceLayer = {2, 3, 0, 3, 1};
+    s.vdivAcq = {1024, 1024};
+    s.posAcq = {250, 250};
+    s.cursors.showDt = true;
+    s.cursors.showDv = true;
+    spectrum.verticalType = kFftDbv;
+    s.voltPerDivMv[display::TraceFft] = 20000;
+    s.position[display::TraceFft] = 100;
+    spectrum.ApplySpan("5MHz", w, true);
+    spectrum.pending = true;
+
+    struct Step {
+        const char *what;
+        void (*change)(display::DisplayState &, Spectrum &, std::vector<std::uint32_t> &);
+    };
+    const Step steps[] = {
+        {"first frame", [](auto &, auto &, auto &) {}},
+        {"held, a cursor moved", [](auto &st, auto &, auto &) { st.cursors.dt[0] += 7; }},
+        {"held again", [](auto &, auto &, auto &) {}},
+        {"the position moved", [](auto &st, auto &, auto &) { st.position[display::TraceFft] -= 9; }},
+        {"half a pixel on", [](auto &, auto &sp, auto &) { sp.carry = 0.5L; }},
+        {"a new spectrum",
+         [](auto &, auto &sp, auto &rec) {
+             rec = NoiseRecord(8192, 6);
+             sp.pending = true;
+         }},
+        {"CH1 under the spectrum", [](auto &st, auto &, auto &) { st.showCh1 = true; }},
+        {"CH1 over it",
+         [](auto &st, auto &, auto &) {
+             st.traceLayer = {1, 3, 0, 3, 2};
+         }},
+        {"back under it, markers moving",
+         [](auto &st, auto &, auto &) {
+             st.traceLayer = {2, 3, 0, 3, 1};
+             st.positionMoving[display::TraceFft] = true;
+             st.trigPositionMoving = true;
+         }},
+        {"markers still",
+         [](auto &st, auto &, auto &) {
+             st.positionMoving[display::TraceFft] = false;
+             st.trigPositionMoving = false;
+             st.showCh1 = false;
+         }},
+        {"linear",
+         [](auto &st, auto &sp, auto &) {
+             sp.verticalType = kFftLinear;
+             st.voltPerDivMv[display::TraceFft] = 10;
+             st.position[display::TraceFft] = 400;
+         }},
+        {"the spectrum hidden", [](auto &st, auto &, auto &) { st.showFft = false; }},
+        {"shown again, dBV",
+         [](auto &st, auto &sp, auto &) {
+             st.showFft = true;
+             sp.verticalType = kFftDbv;
+             st.voltPerDivMv[display::TraceFft] = 20000;
+             st.position[display::TraceFft] = 100;
+         }},
+        {"rows beyond the area", [](auto &st, auto &, auto &) { st.position[display::TraceFft] = 300; }},
+        {"16 bins on the area",
+         [](auto &st, auto &sp, auto &) {
+             st.position[display::TraceFft] = 100;
+             sp.carry = 0;
+             sp.ApplySpan("20KHz", 450, true);
+             sp.centreBin = 2000;
+             sp.RealignCentre(false, false, 450);
+         }},
+        {"a cursor over it", [](auto &st, auto &, auto &) { st.cursors.dv[0] += 40; }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(s, spectrum, record);
+        s.record = record;
+        ASSERT_TRUE(withBars.RepaintDisplay(s));
+        ASSERT_TRUE(reference.RepaintDisplay(s));
+        if (s.showFft) {
+            const QImage &frame = reference.WaveBitmap();
+            int traced = 0;
+            for (int y = 0; y < frame.height(); ++y)
+                for (int x = 0; x < frame.width(); ++x)
+                    traced += frame.pixel(x, y) == kFft;
+            ASSERT_GT(traced, 100) << "a trace was drawn";
+        }
+        ASSERT_EQ(withBars.WaveBitmap(), reference.WaveBitmap());
+    }
+
+    // A new spectrum colour: every pixel of the last bars changes.
+    for (display::TraceRenderer *r : {&withBars, &reference})
+        r->SetDisplayColor(3, 0x00C0FF);
+    ASSERT_TRUE(withBars.RepaintDisplay(s));
+    ASSERT_TRUE(reference.RepaintDisplay(s));
+    ASSERT_EQ(withBars.WaveBitmap(), reference.WaveBitmap());
 }
 
 } // namespace
