@@ -14,6 +14,7 @@
 // time. Allocations are counted over all frames (malloc is interposed for the whole process).
 //
 // The FFT library is loaded by file name from the benchmark's own folder, as the program does.
+// FFT_VIEW_BENCH_ROW="dBV, new walk" (a row's name) draws that row only, for a profiler.
 
 #include "RenderBench.h"
 #include "acquisition/RecordBuffers.h"
@@ -28,7 +29,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -146,6 +149,8 @@ int main(int argc, char **argv) {
     for (const Row row : {Row{"linear, held", false, false}, Row{"linear, new walk", false, false, true},
                           Row{"linear, new spectrum", false, true}, Row{"dBV, held", true, false},
                           Row{"dBV, new walk", true, false, true}, Row{"dBV, new spectrum", true, true}}) {
+        if (const char *only = std::getenv("FFT_VIEW_BENCH_ROW"); only && std::string_view(row.what) != only)
+            continue;
         DisplayState s;
         s.record = words;
         s.recordLength = kRecordLength;
