@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Soak run: the program against a simulated unit on a virtual display for MINUTES
 # (default 30), worked through its keyboard short-cuts, with a fault given to the unit now
-# and then. Every 30 s the program's resident memory, threads and open descriptors go to
-# a CSV file; at the end the growth after the warm-up is printed and checked.
+# and then. Every 30 s the program's resident memory, threads and open descriptors (both
+# without those of Qt's thread pool, which come and go with the load) go to a CSV file; at
+# the end the growth after the warm-up is printed and checked.
 #
 #   tools/soak.sh [--installed] [MINUTES]
 #
@@ -239,14 +240,19 @@ changes=(
 )
 
 csv="$out/samples.csv"
-echo "seconds,rss_kb,threads,fds,state,unit_starts" >"$csv"
+# Qt's global thread pool (image work of the painting) grows up to one thread a core and lets a
+# thread go after 30 s idle; each of its threads holds one wake-up eventfd. Those come and go with
+# the load, so threads and descriptors are counted without them, and the pool's size is a column
+# of its own.
+echo "seconds,rss_kb,threads,fds,state,unit_starts,qt_pool_threads" >"$csv"
 sample() {
-  local t=$1 rss threads fds state
+  local t=$1 rss threads fds state pooled
   rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$app_pid/status" 2>/dev/null)
   threads=$(awk '/^Threads:/ {print $2}' "/proc/$app_pid/status" 2>/dev/null)
   fds=$(ls "/proc/$app_pid/fd" 2>/dev/null | wc -l)
+  pooled=$(cat "/proc/$app_pid"/task/*/comm 2>/dev/null | grep -cx 'Thread (pooled)')
   state=$(sed 's/^.*) \(.\).*/\1/' "/proc/$app_pid/stat" 2>/dev/null)
-  echo "$t,${rss:-0},${threads:-0},$fds,${state:-?},$(starts)" >>"$csv"
+  echo "$t,${rss:-0},$((${threads:-0} - pooled)),$((fds - pooled)),${state:-?},$(starts),$pooled" >>"$csv"
 }
 
 sample_if_due() {
@@ -400,6 +406,7 @@ printf '  %-22s %10s %10s %10s\n' "" "at ${w_t} s" "at ${l_t} s" "growth"
 printf '  %-22s %10s %10s %10s\n' "resident memory (kB)" "$w_rss" "$l_rss" "$g_rss"
 printf '  %-22s %10s %10s %10s\n' "threads" "$w_thr" "$l_thr" "$g_thr"
 printf '  %-22s %10s %10s %10s\n' "open descriptors" "$w_fd" "$l_fd" "$g_fd"
+echo "  Qt's pool threads, not counted above: at most $(awk -F, 'NR > 1 && $7 > m {m = $7} END {print m + 0}' "$csv") at a time"
 echo "  settings changes: $change; message boxes dismissed: $boxes; stalls of 60 s: $hung"
 echo "  faults injected: $faults; followed by records taken again: $recovered"
 echo "  unit records at the end: $(unit_count records); started by the program: $(starts) times"
