@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lumetrace {
 
 using namespace acquisition;
@@ -44,7 +46,6 @@ void ReadoutRows(QWidget *panel, const QString &captionsName, const QString &val
 
 InfoColumn::InfoColumn(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PanelSetInfo"));
-    setFixedWidth(118);
     // The column's font is the front panel's: with the cursor readouts every panel is shown, and
     // the column must still fit beside the smallest waveform area.
     QFont font = this->font();
@@ -125,9 +126,17 @@ InfoColumn::InfoColumn(QWidget *parent) : QWidget(parent) {
     LblSIMathOpe = math.value;
     ReadoutRows(PanelSITrace[2], QStringLiteral("LabelSIMath1"), QStringLiteral("LabelSIMath2"),
                 &LabelSITrace1[2], &LabelSITrace2[2]);
+    column->addStretch();
+
+    // The column is as wide as its widest readout: the time panel of a 1 MPoint record, whose
+    // values carry ten digits and a unit (its frequency in brackets with two blanks behind).
+    ShowNow(LabelSIDt1, QStringLiteral("Δ :\n\n＠:"));
+    ShowNow(LabelSIDt2, QStringLiteral(" 888.888888ms\n(8.88888888MHz)  \n -888.888888ms"));
+    setFixedWidth(std::max(118, sizeHint().width()));
+    LabelSIDt1->clear();
+    LabelSIDt2->clear();
     PanelSIDt->hide();
     PanelSITrace[2]->hide();
-    column->addStretch();
 }
 
 void InfoColumn::Mirror(const ScopeSettings &settings) {

@@ -95,6 +95,15 @@ TEST_F(CursorWindowTest, TheReadoutsFollowTheScalesTheyMeasureIn) {
     Choose(td, td->findText(QStringLiteral("1ms")));
     EXPECT_TRUE(LabelText("LabelSIDt2").contains(QStringLiteral("4.000000ms")))
         << LabelText("LabelSIDt2").toStdString();
+
+    // 1 MPoint at 200 us/div: ten digits a value, and the whole readout fits in its column.
+    Choose(Control<QComboBox>("ComboBoxMemSize"), 2);
+    Choose(td, td->findText(QStringLiteral("200us")));
+    QLabel *values = Control<QLabel>("LabelSIDt2");
+    ASSERT_TRUE(values->text().contains(QStringLiteral("(1.25000000KHz)"))) << values->text().toStdString();
+    EXPECT_GE(values->width(), values->sizeHint().width()) << values->text().toStdString();
+    EXPECT_LE(values->mapTo(form_.get(), QPoint(values->sizeHint().width(), 0)).x(),
+              Control<QWidget>("PanelSetInfo")->geometry().right());
 }
 
 TEST_F(CursorWindowTest, WithBothDeltaTCursorsUnderThePointerTheSelectedOneIsGrabbed) {
