@@ -135,15 +135,19 @@ void DirtyTiles::RestoreTile(const QImage &source, QImage &target, int r, int c)
     }
 }
 
-void DirtyTiles::MarkRuns(const ColumnBars &bars) {
-    const int height = rows_ << kShift;
+template <class Tile> void DirtyTiles::ForEachRunTile(const ColumnBars &bars, int height, Tile &&tile) const {
     for (int c = 0; c < std::min(columns_, bars.Groups()); ++c) {
         const ColumnBars::Group &g = bars.GroupOf(c);
         const int top = std::max(g.top, 0);
         const int bottom = std::min(g.bottom, height - 1);
         for (int r = top >> kShift; top <= bottom && r <= bottom >> kShift; ++r)
-            flags_[static_cast<std::size_t>(r * columns_ + c)] = 1;
+            tile(r, c);
     }
+}
+
+void DirtyTiles::MarkRuns(const ColumnBars &bars) {
+    ForEachRunTile(bars, rows_ << kShift,
+                   [&](int r, int c) { flags_[static_cast<std::size_t>(r * columns_ + c)] = 1; });
 }
 
 void DirtyTiles::UpdateColumn(const QImage &source, QImage &target, const ColumnBars &bars, int x) {
@@ -249,15 +253,11 @@ void DirtyTiles::CoverWithBars(const ColumnBars &bars, QImage &target) {
     constexpr int tile = 1 << kShift;
     const int width = target.width();
     const int height = target.height();
-    for (int c = 0; c < columns_; ++c) {
-        const ColumnBars::Group &g = bars.GroupOf(c);
-        const int top = std::max(g.top, 0);
-        const int bottom = std::min(g.bottom, height - 1);
-        for (int r = top >> kShift; top <= bottom && r <= bottom >> kShift; ++r)
-            if (flags_[static_cast<std::size_t>(r * columns_ + c)])
-                bars.SetPixels(target, c * tile, std::min((c + 1) * tile, width), r * tile,
-                               std::min((r + 1) * tile, height));
-    }
+    ForEachRunTile(bars, height, [&](int r, int c) {
+        if (flags_[static_cast<std::size_t>(r * columns_ + c)])
+            bars.SetPixels(target, c * tile, std::min((c + 1) * tile, width), r * tile,
+                           std::min((r + 1) * tile, height));
+    });
 }
 
 Raster::Raster(QImage &image, DirtyTiles *tiles)

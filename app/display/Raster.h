@@ -124,6 +124,8 @@ private:
     // plain or all not, then clears the marks.
     template <class CopyRow> void ForEachMarkedRun(int width, int height, CopyRow &&copy);
     void RestoreTile(const QImage &source, QImage &target, int r, int c);
+    // Calls tile(r, c) for every tile of rows 0 .. height - 1 that a group's runs reach.
+    template <class Tile> void ForEachRunTile(const ColumnBars &bars, int height, Tile &&tile) const;
     void MarkRuns(const ColumnBars &bars);
     // Column x from the runs laid last to the runs of bars, in the tiles that are not marked.
     void UpdateColumn(const QImage &source, QImage &target, const ColumnBars &bars, int x);
