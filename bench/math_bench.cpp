@@ -8,6 +8,8 @@
 // Generation 0 repaints read the record every time (the column walk and, in Envelope mode, the
 // math keys are taken anew); with the generation tracked the walk and the keys are kept and only
 // the pixel rule runs. The times and divided-by rows are for information.
+// MATH_BENCH_ROW="envelope plus, not tracked (0)" (mode, operator, generation) runs that row only,
+// for a profiler.
 
 #include "RenderBench.h"
 #include "acquisition/RecordBuffers.h"
@@ -20,6 +22,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -35,6 +39,9 @@ constexpr double kTargetExtraReads = 1.5;
 class MathExtras : public DisplayExtras {
 public:
     void DrawMathTrace(RenderContext &ctx, const ColumnWalk *walk) override { trace_.Draw(ctx, walk); }
+    std::uint32_t MathKeyWeights(const DisplayState &state, const ScreenGeometry &geometry) override {
+        return lumetrace::analysis::MathEnvelope::KeyWeights(lumetrace::analysis::MathInputsFor(state, geometry));
+    }
 
 private:
     MathTrace trace_;
@@ -81,6 +88,11 @@ int main(int argc, char **argv) {
          {Row{kWaveFormSample, false}, Row{kWaveFormEnvelope, false}, Row{kWaveFormSample, true},
           Row{kWaveFormEnvelope, true}, Row{kWaveFormEnvelope, false, kMathOpMul},
           Row{kWaveFormEnvelope, false, kMathOpDiv}}) {
+        const char *rowName = row.mode == kWaveFormSample ? "sample" : "envelope";
+        const char *generationName = row.tracked ? "tracked (kept)" : "not tracked (0)";
+        if (const char *only = std::getenv("MATH_BENCH_ROW");
+            only && std::string_view(only) != std::string(rowName) + " " + opNames[row.op] + ", " + generationName)
+            continue;
         const std::uint64_t generation = row.tracked ? 1 : 0;
         DisplayState plain = HeldState(words, row.mode, generation, false, row.op);
         DisplayState withMath = HeldState(words, row.mode, generation, true, row.op);
@@ -104,8 +116,7 @@ int main(int argc, char **argv) {
             worstAllocations = std::max(worstAllocations, perFrame);
         }
         std::printf("%-9s %-6s %-20s | %7.3f | %9.3f | %9.3f | %8.2f    | %.2f (%ld frames)\n",
-                    row.mode == kWaveFormSample ? "sample" : "envelope", opNames[row.op],
-                    row.tracked ? "tracked (kept)" : "not tracked (0)", read * 1e3, frame * 1e3,
+                    rowName, opNames[row.op], generationName, read * 1e3, frame * 1e3,
                     mathFrame * 1e3, extra, perFrame, frames);
     }
     std::printf(

@@ -26,6 +26,10 @@ public:
     void DrawMathTrace(display::RenderContext &ctx, const display::ColumnWalk *walk) override {
         math_.Draw(ctx, walk);
     }
+    std::uint32_t MathKeyWeights(const display::DisplayState &state,
+                                 const display::ScreenGeometry &geometry) override {
+        return MathEnvelope::KeyWeights(MathInputsFor(state, geometry));
+    }
     void DrawFftTrace(display::RenderContext &ctx) override {
         if (!trace_.DrawTrace(ctx, spectrum_, options_))
             failed_ = true;

@@ -283,6 +283,21 @@ __attribute__((target("avx2"))) RawRange LinearAvx2(const std::uint32_t *w, int 
         lo1 = _mm256_min_epi32(lo1, k1);
         hi1 = _mm256_max_epi32(hi1, k1);
     }
+    if (i < n && n >= 16) {
+        // The last 16 words, overlapping words already taken: a word counted twice changes
+        // neither extreme.
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + n - 16));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + n - 8));
+        any =
+            _mm256_or_si256(any, _mm256_or_si256(_mm256_cmpeq_epi32(v0, ones), _mm256_cmpeq_epi32(v1, ones)));
+        const __m256i k0 = _mm256_madd_epi16(_mm256_and_si256(v0, codes), mul);
+        const __m256i k1 = _mm256_madd_epi16(_mm256_and_si256(v1, codes), mul);
+        lo0 = _mm256_min_epi32(lo0, k0);
+        hi0 = _mm256_max_epi32(hi0, k0);
+        lo1 = _mm256_min_epi32(lo1, k1);
+        hi1 = _mm256_max_epi32(hi1, k1);
+        i = n;
+    }
     lo0 = _mm256_min_epi32(lo0, lo1);
     hi0 = _mm256_max_epi32(hi0, hi1);
     alignas(32) int los[8];
@@ -364,6 +379,63 @@ __attribute__((target("avx2"))) RawRange OperandsAvx2(const std::uint32_t *w, in
     r.empty = r.empty || _mm256_movemask_epi8(any) != 0;
     r.zero = r.zero || _mm256_movemask_epi8(zero) != 0;
     return r;
+}
+
+// What the pixel rule of an extreme key reads (see MathEnvelope::Compute), in double precision.
+struct FastKeyRule {
+    double unit, offset, epsAbs, epsRel;
+    double halfH, perMv, shift, top, bottom;
+};
+
+// The y of four extreme keys as MathEnvelope::Compute takes them first (FastY with the key's
+// bound): the same double operations in the same order, so that every y and every verdict equals
+// the scalar one. Bit i of the result is set where key i's y is known.
+__attribute__((target("avx2"))) unsigned FastKeyY4(const FastKeyRule &c, const double *keys, int *ys) {
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d key = _mm256_loadu_pd(keys);
+    const __m256d offset = _mm256_set1_pd(c.offset);
+    const __m256d scaled = _mm256_mul_pd(_mm256_set1_pd(c.unit), key);
+    const __m256d m = _mm256_add_pd(scaled, offset);
+    const __m256d e = _mm256_add_pd(
+        _mm256_add_pd(_mm256_set1_pd(c.epsAbs), _mm256_mul_pd(_mm256_andnot_pd(sign, m), _mm256_set1_pd(c.epsRel))),
+        _mm256_mul_pd(_mm256_add_pd(_mm256_andnot_pd(sign, scaled), _mm256_andnot_pd(sign, offset)),
+                      _mm256_set1_pd(0x1p-50)));
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d valued =
+        _mm256_cmp_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(m, _mm256_set1_pd(static_cast<double>(kNoMathValue)))),
+                      _mm256_add_pd(e, one), _CMP_GT_OQ);
+    const __m256d perMv = _mm256_set1_pd(c.perMv);
+    const __m256d shift = _mm256_set1_pd(c.shift);
+    const __m256d q = _mm256_mul_pd(m, perMv);
+    const __m256d yd = _mm256_sub_pd(_mm256_sub_pd(_mm256_set1_pd(c.halfH), q), shift);
+    const __m256d slack = _mm256_mul_pd(
+        _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_andnot_pd(sign, q), _mm256_set1_pd(2 * c.halfH)),
+                                                  _mm256_andnot_pd(sign, shift)),
+                                    _mm256_andnot_pd(sign, yd)),
+                      one),
+        _mm256_set1_pd(0x1p-48));
+    const __m256d d = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(e, perMv), _mm256_set1_pd(1 + 0x1p-40)),
+                                    _mm256_add_pd(slack, slack));
+    const __m256d lo = _mm256_sub_pd(yd, d);
+    const __m256d hi = _mm256_add_pd(yd, d);
+    const __m256d top = _mm256_set1_pd(c.top);
+    const __m256d bottom = _mm256_set1_pd(c.bottom);
+    const __m256d below = _mm256_cmp_pd(lo, bottom, _CMP_GT_OQ);
+    const __m256d above = _mm256_andnot_pd(below, _mm256_cmp_pd(hi, top, _CMP_LE_OQ));
+    const __m256d cell = _mm256_floor_pd(lo);
+    const __m256d inCell =
+        _mm256_and_pd(_mm256_cmp_pd(lo, cell, _CMP_GT_OQ), _mm256_cmp_pd(cell, _mm256_floor_pd(hi), _CMP_EQ_OQ));
+    const unsigned known = static_cast<unsigned>(
+        _mm256_movemask_pd(_mm256_and_pd(valued, _mm256_or_pd(_mm256_or_pd(below, above), inCell))));
+    // Inside the area's bounds the truncated y (out-of-range lanes are replaced below).
+    const __m128i truncated = _mm_max_epi32(_mm_min_epi32(_mm256_cvttpd_epi32(yd), _mm256_cvtpd_epi32(bottom)),
+                                            _mm256_cvtpd_epi32(top));
+    const __m128i narrowBelow = _mm256_cvtpd_epi32(_mm256_and_pd(below, one)); // 1 where below
+    const __m128i narrowAbove = _mm256_cvtpd_epi32(_mm256_and_pd(above, one));
+    __m128i y = _mm_blendv_epi8(truncated, _mm256_cvtpd_epi32(bottom), _mm_cmpeq_epi32(narrowBelow, _mm_set1_epi32(1)));
+    y = _mm_blendv_epi8(y, _mm256_cvtpd_epi32(top), _mm_cmpeq_epi32(narrowAbove, _mm_set1_epi32(1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(ys), y);
+    return known;
 }
 
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
@@ -464,7 +536,43 @@ void MathEnvelope::Reserve(int bars) {
         highest_.resize(n);
         lowest_.resize(n);
         keys_.resize(n);
+        // Whole groups of four columns, two keys each.
+        batchKeys_.resize(2 * n + 8);
+        batchY_.resize(2 * n + 8);
+        batchKnown_.resize(n + 4);
     }
+}
+
+bool MathEnvelope::BatchExtremes(const Plan &plan) {
+#if defined(LUMETRACE_MATH_AVX2)
+    if (!kHaveAvx2 || !vectorPass_ || !rule_.fast || plan.kind == Plan::NoValue || plan.kind == Plan::Reference)
+        return false;
+    const FastKeyRule c{static_cast<double>(plan.unit),
+                        static_cast<double>(plan.offset),
+                        static_cast<double>(plan.epsAbs * boundScale_),
+                        static_cast<double>(plan.epsRel * boundScale_),
+                        rule_.halfH,
+                        rule_.perMv,
+                        rule_.shift,
+                        static_cast<double>(rule_.top),
+                        static_cast<double>(rule_.bottom)};
+    // Column k's smallest key (its largest y) and largest key (its smallest y) side by side.
+    for (int k = 0; k < bars_; ++k) {
+        const KeyRange &r = keys_[static_cast<std::size_t>(k)];
+        batchKeys_[2 * static_cast<std::size_t>(k)] = r.low;
+        batchKeys_[2 * static_cast<std::size_t>(k) + 1] = r.high;
+    }
+    for (int i = 0; i < 2 * bars_; i += 4) {
+        const unsigned known = FastKeyY4(c, batchKeys_.data() + i, batchY_.data() + i);
+        const auto k = static_cast<std::size_t>(i / 2);
+        batchKnown_[k] = static_cast<std::uint8_t>(known & 3);
+        batchKnown_[k + 1] = static_cast<std::uint8_t>(known >> 2);
+    }
+    return true;
+#else
+    (void)plan;
+    return false;
+#endif
 }
 
 int MathEnvelope::BarStart(const ColumnWalk &walk, int k) const {
@@ -627,10 +735,33 @@ void MathEnvelope::ComputeReference(std::span<const std::uint32_t> record, const
     }
 }
 
-void MathEnvelope::ComputeKeys(std::span<const std::uint32_t> record, const ColumnWalk &walk,
-                               const Plan &plan) {
+std::uint32_t MathEnvelope::KeyWeights(const MathInputs &in) {
+    const Plan plan = MakePlan(in);
+    return plan.kind == Plan::Linear ? plan.coef : 0;
+}
+
+bool MathEnvelope::KeysFromWalk(std::span<const std::uint32_t> record, const ColumnWalk &walk,
+                                const Plan &plan) {
+    if (plan.kind != Plan::Linear || plan.coef == 0 || !vectorPass_ || bars_ == 0 ||
+        walk.KeyWeightsFor(record.data()) != plan.coef)
+        return false;
+    // Column 0 here: the walk's range of it includes the first sample.
+    ComputeKeys(record, walk, plan, 0, 1);
+    for (int k = 1; k < bars_; ++k) {
+        KeyRange &r = keys_[static_cast<std::size_t>(k)];
+        r.low = walk.KeyLowest(k);
+        r.high = walk.KeyHighest(k);
+        r.data = true; // the walk took the ranges only where every word holds data
+        r.zero = false;
+    }
+    walkKeyColumns_ = bars_ - 1;
+    return true;
+}
+
+void MathEnvelope::ComputeKeys(std::span<const std::uint32_t> record, const ColumnWalk &walk, const Plan &plan,
+                               int k0, int k1) {
     const std::uint32_t *w = record.data();
-    for (int k = 0; k < bars_; ++k) {
+    for (int k = k0; k < k1; ++k) {
         KeyRange &r = keys_[static_cast<std::size_t>(k)];
         r = KeyRange{};
         const int a = BarStart(walk, k);
@@ -683,6 +814,7 @@ void MathEnvelope::Compute(std::span<const std::uint32_t> record, const ColumnWa
     Reserve(bars_);
     keyColumns_ = 0;
     sampleColumns_ = 0;
+    walkKeyColumns_ = 0;
     Prepare(in);
     const Plan plan = MakePlan(in);
     const int centre = in.waveAreaHeight / 2;
@@ -713,7 +845,8 @@ void MathEnvelope::Compute(std::span<const std::uint32_t> record, const ColumnWa
                            plan.kind,
                            {plan.coef, plan.coefA, plan.constA, plan.coefB, plan.constB}};
     if (!keysValid_ || generation == 0 || !(inputs == lastKeys_)) {
-        ComputeKeys(record, walk, plan);
+        if (!KeysFromWalk(record, walk, plan))
+            ComputeKeys(record, walk, plan, 0, bars_);
         lastKeys_ = inputs;
         keysValid_ = true;
     }
@@ -733,9 +866,21 @@ void MathEnvelope::Compute(std::span<const std::uint32_t> record, const ColumnWa
         const long double exact = plan.Value(key);
         return RuleY(exact, (plan.epsAbs + std::fabs(exact) * plan.epsRel) * boundScale_, y);
     };
+    // Both extremes of four columns at a time in double precision, where the pixel rule allows it;
+    // the extremes it leaves undecided go through extremeY below.
+    const bool batched = BatchExtremes(plan);
     for (int k = 0; k < bars_; ++k) {
         const KeyRange &r = keys_[static_cast<std::size_t>(k)];
         Extremes e;
+        if (batched && r.data && r.low <= r.high && batchKnown_[static_cast<std::size_t>(k)] == 3) {
+            e.data = true;
+            e.highest = batchY_[2 * static_cast<std::size_t>(k)];
+            e.lowest = batchY_[2 * static_cast<std::size_t>(k) + 1];
+            if (r.zero)
+                ColumnZeroDivisors(record, walk, k, plan, e);
+            store(k, e);
+            continue;
+        }
         if (plan.kind == Plan::NoValue) {
             e.data = r.data;
             e.highest = e.lowest = -1;
@@ -801,9 +946,12 @@ void MathTrace::Draw(display::RenderContext &ctx, const ColumnWalk *walk) {
     int penX = 0;
     int penY = 0;
     int prevY = 0;
+    // The pieces of a column (its bar and the joins into and out of it) are set as one run.
+    display::ColumnRuns lines(ctx.wave, colour);
     for (int k = 0; k < columns; ++k) {
         const int index = walk->OpenIndex(k);
         if (markerPending && s.trigPosition <= index) {
+            lines.Flush(); // what was drawn so far lies under the marker
             drawMarker();
             markerPending = false;
         }
@@ -814,16 +962,17 @@ void MathTrace::Draw(display::RenderContext &ctx, const ColumnWalk *walk) {
                 const int highest = ranges ? envelope_.Highest(closed) : closed == 0 ? centre : prevY;
                 const int lowest = ranges ? envelope_.Lowest(closed) : closed == 0 ? centre : prevY;
                 const int x = walk->X(closed);
-                ctx.wave.Line(x, highest, x, lowest, colour);
+                lines.Line(x, highest, x, lowest);
                 penX = x;
                 penY = lowest;
             }
-            ctx.wave.Line(penX, penY, walk->X(k), y, colour);
+            lines.Line(penX, penY, walk->X(k), y);
         }
         penX = walk->X(k);
         penY = y;
         prevY = y;
     }
+    lines.Flush();
     if (markerPending)
         drawMarker();
 }

@@ -108,8 +108,14 @@ public:
     // The record's generation (DisplayState::recordGeneration): while it is not 0 and it, the
     // walk and the operands stay the same, the keys of the last pass are used again and the
     // record is not read (only the pixel rule is applied anew).
+    // The keys of plus and minus are the ones ColumnWalk can take in its pass over the record:
+    // when the walk holds them for this record and these weights, they are used and the record
+    // is read only for the first column (whose first sample takes no part).
     void Compute(std::span<const std::uint32_t> record, const display::ColumnWalk &walk, const MathInputs &in,
                  std::uint64_t generation = 0);
+    // The weights of the keys for ColumnWalk::SetKeyWeights (0 where the keys are not a weighted
+    // sum of the two codes).
+    static std::uint32_t KeyWeights(const MathInputs &in);
     // The same, sample by sample with MathToY (the rule as written).
     void ComputeReference(std::span<const std::uint32_t> record, const display::ColumnWalk &walk,
                           const MathInputs &in);
@@ -130,6 +136,8 @@ public:
     int SampleColumns() const { return sampleColumns_; }
     // Tests: widen the error bound by this factor (every column then goes through the rule).
     void SetBoundScaleForTest(long double scale) { boundScale_ = scale; }
+    // Columns of the last Compute whose keys came from the walk.
+    int WalkKeyColumns() const { return walkKeyColumns_; }
     // Tests: take the keys without the AVX2 pass (as on a processor without it).
     void SetVectorPassForTest(bool on) { vectorPass_ = on; }
 
@@ -160,8 +168,11 @@ private:
 
     static Plan MakePlan(const MathInputs &in);
     void Reserve(int bars);
-    void ComputeKeys(std::span<const std::uint32_t> record, const display::ColumnWalk &walk,
-                     const Plan &plan);
+    // The keys of columns k0 .. k1 - 1 from the record's words.
+    void ComputeKeys(std::span<const std::uint32_t> record, const display::ColumnWalk &walk, const Plan &plan,
+                     int k0, int k1);
+    // The keys from the walk's key ranges, when it holds those of this plan; false otherwise.
+    bool KeysFromWalk(std::span<const std::uint32_t> record, const display::ColumnWalk &walk, const Plan &plan);
     // Column k sample by sample (from the channel value tables).
     Extremes ColumnBySample(std::span<const std::uint32_t> record, const display::ColumnWalk &walk, int k);
     // The extremes of column k among its samples of the smallest key (largest y, when wanted) and
@@ -176,15 +187,22 @@ private:
     bool FastY(double m, double e, int &y) const;
     bool RuleY(long double m, long double e, int &y) const;
     int BarStart(const display::ColumnWalk &walk, int k) const;
+    // The double-precision y of both extreme keys of every column, four keys at a time
+    // (batchY_, batchKnown_: bit 0 the largest y, bit 1 the smallest); false where not vectorised.
+    bool BatchExtremes(const Plan &plan);
 
     int bars_ = 0;
     std::vector<int> highest_;
     std::vector<int> lowest_;
     std::vector<KeyRange> keys_;
+    std::vector<double> batchKeys_;
+    std::vector<int> batchY_;
+    std::vector<std::uint8_t> batchKnown_;
     KeyInputs lastKeys_;
     bool keysValid_ = false;
     int keyColumns_ = 0;
     int sampleColumns_ = 0;
+    int walkKeyColumns_ = 0;
     long double boundScale_ = 1;
     bool vectorPass_ = true;
     // Channel values of all 1024 codes, and what they were computed from.

@@ -4,9 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define LUMETRACE_WALK_AVX2 1
 #endif
 
 namespace lumetrace::display {
@@ -290,7 +295,10 @@ void ColumnWalk::Reserve(int waveAreaWidth) {
         lowest_[static_cast<std::size_t>(c)].resize(capacity);
         highest_[static_cast<std::size_t>(c)].resize(capacity);
     }
+    keyLowest_.resize(capacity);
+    keyHighest_.resize(capacity);
     valid_ = false;
+    keysTaken_ = 0;
 }
 
 void ColumnWalk::Push(int index, long long x) {
@@ -324,6 +332,7 @@ void ColumnWalk::ComputeAllData(const WalkSetup &setup) {
 void ColumnWalk::Walk(std::span<const std::uint32_t> record, const RecordScan *scan, const WalkSetup &setup) {
     setup_ = setup;
     valid_ = true;
+    keysTaken_ = 0;
     columns_ = 0;
     overflowed_ = false;
 
@@ -417,6 +426,96 @@ bool RangeOfData(const std::uint32_t *words, int a, int b, std::array<int, 2> &l
     return true;
 }
 
+#if defined(LUMETRACE_WALK_AVX2)
+
+// The running extremes of one column's pass: codes per 16-bit lane (CH1 in even lanes, CH2 in odd
+// ones), keys per 32-bit lane.
+struct WideRanges {
+    __m256i any, lo, hi, keyLo, keyHi;
+};
+
+template <bool Keys>
+__attribute__((target("avx2"), always_inline)) inline void TakeSixteen(const std::uint32_t *p, __m256i codes,
+                                                                      __m256i weights, WideRanges &r) {
+    const __m256i ones = _mm256_set1_epi32(-1);
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 8));
+    r.any = _mm256_or_si256(r.any, _mm256_or_si256(_mm256_cmpeq_epi32(v0, ones), _mm256_cmpeq_epi32(v1, ones)));
+    const __m256i c0 = _mm256_and_si256(v0, codes);
+    const __m256i c1 = _mm256_and_si256(v1, codes);
+    r.lo = _mm256_min_epi16(r.lo, _mm256_min_epi16(c0, c1));
+    r.hi = _mm256_max_epi16(r.hi, _mm256_max_epi16(c0, c1));
+    if constexpr (Keys) {
+        const __m256i k0 = _mm256_madd_epi16(c0, weights);
+        const __m256i k1 = _mm256_madd_epi16(c1, weights);
+        r.keyLo = _mm256_min_epi32(r.keyLo, _mm256_min_epi32(k0, k1));
+        r.keyHi = _mm256_max_epi32(r.keyHi, _mm256_max_epi32(k0, k1));
+    }
+}
+
+// RangeOfData with AVX2, and with the range of the key of `weights` (merged into keyLo and keyHi)
+// when Keys.
+template <bool Keys>
+__attribute__((target("avx2"))) bool RangeOfDataAvx2(const std::uint32_t *words, int a, int b,
+                                                     std::array<int, 2> &lo, std::array<int, 2> &hi,
+                                                     std::uint32_t weights, int &keyLo, int &keyHi) {
+    const int n = b - a;
+    const std::uint32_t *w = words + a;
+    if (n < 16) {
+        for (int i = 0; i < n; ++i) {
+            const std::uint32_t word = w[i];
+            if (word == kEmptyWord)
+                return false;
+            const int c1 = Ch1Code(word);
+            const int c2 = Ch2Code(word);
+            lo = {std::min(lo[0], c1), std::min(lo[1], c2)};
+            hi = {std::max(hi[0], c1), std::max(hi[1], c2)};
+            if constexpr (Keys) {
+                const int key = static_cast<std::int16_t>(weights & 0xFFFF) * c1 +
+                                static_cast<std::int16_t>(weights >> 16) * c2;
+                keyLo = std::min(keyLo, key);
+                keyHi = std::max(keyHi, key);
+            }
+        }
+        return true;
+    }
+    const __m256i codes = _mm256_set1_epi32(static_cast<int>(kBothCodesMask));
+    const __m256i mul = _mm256_set1_epi32(static_cast<int>(weights));
+    WideRanges r{_mm256_setzero_si256(), _mm256_set1_epi16(static_cast<short>(kHighestCode)),
+                 _mm256_setzero_si256(), _mm256_set1_epi32(keyLo), _mm256_set1_epi32(keyHi)};
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+        TakeSixteen<Keys>(w + i, codes, mul, r);
+    if (i < n) // the last 16 words, some taken already: a word taken twice moves no extreme
+        TakeSixteen<Keys>(w + n - 16, codes, mul, r);
+    if (_mm256_movemask_epi8(r.any) != 0)
+        return false;
+    // Halves, then quarters and eighths of the 128 bits: lane 0 ends with CH1, lane 1 with CH2.
+    __m128i l = _mm_min_epi16(_mm256_castsi256_si128(r.lo), _mm256_extracti128_si256(r.lo, 1));
+    __m128i h = _mm_max_epi16(_mm256_castsi256_si128(r.hi), _mm256_extracti128_si256(r.hi, 1));
+    l = _mm_min_epi16(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(1, 0, 3, 2)));
+    h = _mm_max_epi16(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
+    l = _mm_min_epi16(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(2, 3, 0, 1)));
+    h = _mm_max_epi16(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
+    lo = {std::min(lo[0], _mm_extract_epi16(l, 0)), std::min(lo[1], _mm_extract_epi16(l, 1))};
+    hi = {std::max(hi[0], _mm_extract_epi16(h, 0)), std::max(hi[1], _mm_extract_epi16(h, 1))};
+    if constexpr (Keys) {
+        __m128i kl = _mm_min_epi32(_mm256_castsi256_si128(r.keyLo), _mm256_extracti128_si256(r.keyLo, 1));
+        __m128i kh = _mm_max_epi32(_mm256_castsi256_si128(r.keyHi), _mm256_extracti128_si256(r.keyHi, 1));
+        kl = _mm_min_epi32(kl, _mm_shuffle_epi32(kl, _MM_SHUFFLE(1, 0, 3, 2)));
+        kh = _mm_max_epi32(kh, _mm_shuffle_epi32(kh, _MM_SHUFFLE(1, 0, 3, 2)));
+        kl = _mm_min_epi32(kl, _mm_shuffle_epi32(kl, _MM_SHUFFLE(2, 3, 0, 1)));
+        kh = _mm_max_epi32(kh, _mm_shuffle_epi32(kh, _MM_SHUFFLE(2, 3, 0, 1)));
+        keyLo = _mm_cvtsi128_si32(kl);
+        keyHi = _mm_cvtsi128_si32(kh);
+    }
+    return true;
+}
+
+const bool kWalkAvx2 = __builtin_cpu_supports("avx2");
+
+#endif
+
 } // namespace
 
 bool AllData(std::span<const std::uint32_t> record, int a, int b) {
@@ -451,19 +550,46 @@ bool ColumnWalk::ComputeRangesOfData(std::span<const std::uint32_t> record) {
     const std::uint32_t *words = record.data();
     if (columns_ == 0)
         return AllData(record, setup_.first, setup_.last + 1);
+    keysTaken_ = 0;
     if (!AllData(record, setup_.first, OpenIndex(0)))
         return false;
+#if defined(LUMETRACE_WALK_AVX2)
+    const bool wide = kWalkAvx2;
+#else
+    const bool wide = false;
+#endif
+    const bool keys = wide && keyWeights_ != 0;
     for (int k = 0; k + 1 < columns_; ++k) {
         std::array<int, 2> lo{kHighestCode, kHighestCode};
         std::array<int, 2> hi{0, 0};
-        if (!RangeOfData(words, OpenIndex(k), OpenIndex(k + 1), lo, hi))
+        int keyLo = std::numeric_limits<int>::max();
+        int keyHi = std::numeric_limits<int>::min();
+        const int a = OpenIndex(k);
+        const int b = OpenIndex(k + 1);
+        bool data = false;
+#if defined(LUMETRACE_WALK_AVX2)
+        if (keys)
+            data = RangeOfDataAvx2<true>(words, a, b, lo, hi, keyWeights_, keyLo, keyHi);
+        else if (wide)
+            data = RangeOfDataAvx2<false>(words, a, b, lo, hi, 0, keyLo, keyHi);
+        else
+#endif
+            data = RangeOfData(words, a, b, lo, hi);
+        if (!data)
             return false;
+        const auto i = static_cast<std::size_t>(k);
         for (std::size_t c = 0; c < 2; ++c) {
-            lowest_[c][static_cast<std::size_t>(k)] = static_cast<std::int16_t>(lo[c]);
-            highest_[c][static_cast<std::size_t>(k)] = static_cast<std::int16_t>(hi[c]);
+            lowest_[c][i] = static_cast<std::int16_t>(lo[c]);
+            highest_[c][i] = static_cast<std::int16_t>(hi[c]);
         }
+        keyLowest_[i] = keyLo;
+        keyHighest_[i] = keyHi;
     }
-    return AllData(record, OpenIndex(columns_ - 1), setup_.last + 1);
+    if (!AllData(record, OpenIndex(columns_ - 1), setup_.last + 1))
+        return false;
+    keysTaken_ = keys ? keyWeights_ : 0;
+    keyRecord_ = words;
+    return true;
 }
 
 } // namespace lumetrace::display

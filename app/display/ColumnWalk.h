@@ -139,6 +139,19 @@ public:
     // range holds no empty position; false when it does (the ranges are then incomplete).
     bool ComputeRangesOfData(std::span<const std::uint32_t> record);
 
+    // Asks ComputeRangesOfData to take, in the same pass and on processors with AVX2, a third
+    // range per column: of the key lo x CH1 code + hi x CH2 code, the two signed 16-bit weights
+    // packed in `weights` (lo in the low half). The math trace's envelope is made from such keys;
+    // taking them here spares it a second pass over the record. 0 asks for none.
+    void SetKeyWeights(std::uint32_t weights) { keyWeights_ = weights; }
+    // The weights of the key ranges held for the words at `record` (taken by the last
+    // ComputeRangesOfData over them), or 0 when none are.
+    std::uint32_t KeyWeightsFor(const std::uint32_t *record) const {
+        return record == keyRecord_ ? keysTaken_ : 0;
+    }
+    int KeyLowest(int k) const { return keyLowest_[static_cast<std::size_t>(k)]; }
+    int KeyHighest(int k) const { return keyHighest_[static_cast<std::size_t>(k)]; }
+
     const WalkSetup &Setup() const { return setup_; }
     int Columns() const { return columns_; }
     int OpenIndex(int k) const { return open_[static_cast<std::size_t>(k)]; }
@@ -167,6 +180,11 @@ private:
     std::vector<int> x_;
     std::array<std::vector<std::int16_t>, 2> lowest_;
     std::array<std::vector<std::int16_t>, 2> highest_;
+    std::vector<std::int32_t> keyLowest_;
+    std::vector<std::int32_t> keyHighest_;
+    std::uint32_t keyWeights_ = 0;
+    std::uint32_t keysTaken_ = 0;
+    const std::uint32_t *keyRecord_ = nullptr;
     int columns_ = 0;
     int endX_ = 0;
     long double endFraction_ = 0;

@@ -46,6 +46,10 @@ public:
     virtual ~DisplayExtras() = default;
     // The math trace: the same walk as the channel traces (null before the first layout).
     virtual void DrawMathTrace(RenderContext &, const ColumnWalk *) {}
+    // In a repaint that shows the math trace in Envelope mode: the weights of the key whose
+    // range the walk takes per column along with the channels' code ranges
+    // (ColumnWalk::SetKeyWeights), or 0 for none.
+    virtual std::uint32_t MathKeyWeights(const DisplayState &, const ScreenGeometry &) { return 0; }
     // The spectrum trace, and its span strip in place of the record overview while it is on top.
     virtual void DrawFftTrace(RenderContext &) {}
     // Before the waveform area is restored from the graticule, in a repaint that draws the

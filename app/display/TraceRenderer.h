@@ -148,6 +148,7 @@ private:
     struct WalkInputs {
         WalkSetup setup;
         bool ranges = false;
+        std::uint32_t keyWeights = 0;
         const std::uint32_t *words = nullptr;
         std::size_t size = 0;
         std::uint64_t generation = 0;

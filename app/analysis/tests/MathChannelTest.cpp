@@ -282,6 +282,7 @@ TEST(MathEnvelope, EqualsTheRuleSampleBySampleOnRandomRecords) {
     int bars = 0;
     int wideKeyColumns = 0;
     int wideSampleColumns = 0;
+    int walkKeyColumns = 0;
     for (int trial = 0; trial < 160; ++trial) {
         const int op = trial % 4;
         const MathInputs in = RandomInputs(rng, op);
@@ -327,6 +328,21 @@ TEST(MathEnvelope, EqualsTheRuleSampleBySampleOnRandomRecords) {
         plain.SetVectorPassForTest(false);
         plain.Compute(w.record, w.walk, in);
         ExpectSameBars(plain, ref, names[op]);
+
+        // The keys the walk took in its pass over the record's words (which holds no empty one).
+        ColumnWalk keyed;
+        keyed.Reserve(width);
+        keyed.SetKeyWeights(MathEnvelope::KeyWeights(in));
+        keyed.ComputeAllData(w.walk.Setup());
+        if (keyed.ComputeRangesOfData(w.record)) {
+            MathEnvelope viaWalk;
+            viaWalk.Compute(w.record, keyed, in);
+            ExpectSameBars(viaWalk, ref, names[op]);
+            walkKeyColumns += viaWalk.WalkKeyColumns();
+        }
+    }
+    if (__builtin_cpu_supports("avx2")) {
+        EXPECT_GT(walkKeyColumns, bars / 4);
     }
     // The keyed pass decides nearly every column by itself; the forced run took both other paths.
     EXPECT_LT(ruleColumns, bars / 50);
@@ -541,14 +557,33 @@ TEST(MathTrace, DrawsAsTheRuleStates) {
             for (int x = 0; x < drawn.width(); ++x)
                 differing += drawn.pixel(x, y) != literal.pixel(x, y);
         EXPECT_EQ(differing, 0) << c.name;
+
+        // With the keys taken by the walk in its pass over the words (a record without gaps).
+        ColumnWalk keyed;
+        keyed.Reserve(g.waveAreaWidth);
+        keyed.SetKeyWeights(MathEnvelope::KeyWeights(MathInputsFor(s, g)));
+        keyed.ComputeAllData(setup);
+        if (c.mode == display::kWaveFormEnvelope && !c.emptyWords && keyed.ComputeRangesOfData(record)) {
+            QImage viaWalk(drawn.size(), QImage::Format_RGB32);
+            viaWalk.fill(kBackground);
+            display::Raster keyedWave(viaWalk);
+            display::RenderContext keyedCtx{keyedWave, top, s, g, kPalette, view};
+            MathTrace keyedTrace;
+            keyedTrace.Draw(keyedCtx, &keyed);
+            EXPECT_EQ(viaWalk, literal) << c.name << ", keys from the walk";
+        }
     }
 }
 
-// The MATH trace through the renderer's hook.
+// The MATH trace through the renderer's hook, with the walk taking its keys as the program's
+// hook has it do.
 class MathExtras : public display::DisplayExtras {
 public:
     void DrawMathTrace(display::RenderContext &ctx, const ColumnWalk *walk) override {
         trace.Draw(ctx, walk);
+    }
+    std::uint32_t MathKeyWeights(const DisplayState &state, const ScreenGeometry &geometry) override {
+        return MathEnvelope::KeyWeights(MathInputsFor(state, geometry));
     }
     MathTrace trace;
 };

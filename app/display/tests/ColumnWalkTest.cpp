@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 
 namespace lumetrace::display {
@@ -172,6 +173,80 @@ TEST(RecordScan, CodeRangesSkipEmptyPositionsAcrossBlockEdges) {
         const RecordScan::CodeRange r = scan.Range(a, b);
         ASSERT_EQ(r.lowest, lo) << a << ".." << b;
         ASSERT_EQ(r.highest, hi) << a << ".." << b;
+    }
+}
+
+// The code ranges straight from the words, with the range of a weighted key taken in the same
+// pass: columns narrower than the vector width, of a whole number of vectors and in between,
+// weights of either sign, and an empty word anywhere failing the pass.
+TEST(ColumnWalk, RangesOfDataTakeTheKeyRangesInTheSamePass) {
+    struct Case {
+        const char *what;
+        long double step; // pixels per sample: 1 / step words per column
+        int weight1, weight2;
+    };
+    const Case cases[] = {
+        {"columns of 1 to 3 words", 0.45L, 5, 2},
+        {"columns of about 15 words", 1.0L / 15.3L, -3, 7},
+        {"columns of 16 words", 1.0L / 16, 1, -1},
+        {"columns of about 17 words", 1.0L / 16.9L, 125, 0},
+        {"columns of about 800 words", 1.0L / 800.3L, -32768, 32767},
+    };
+    std::mt19937 rng(11);
+    const int length = 40000;
+    std::vector<std::uint32_t> words(static_cast<std::size_t>(length) + 64, test::kEmptyWord);
+    for (int i = 0; i < length; ++i)
+        words[static_cast<std::size_t>(i)] =
+            test::MakeSampleWord(static_cast<int>(rng() % 1024), static_cast<int>(rng() % 1024));
+    const bool keysTaken = __builtin_cpu_supports("avx2");
+    for (const Case &c : cases) {
+        const auto weights =
+            static_cast<std::uint32_t>(static_cast<std::uint16_t>(c.weight1)) |
+            static_cast<std::uint32_t>(static_cast<std::uint16_t>(c.weight2)) << 16;
+        ColumnWalk walk;
+        walk.Reserve(static_cast<int>(static_cast<long double>(length) * c.step) + 8);
+        walk.SetKeyWeights(weights);
+        walk.ComputeAllData({0, length - 1, 1, c.step, 0});
+        ASSERT_TRUE(walk.ComputeRangesOfData(words)) << c.what;
+        EXPECT_EQ(walk.KeyWeightsFor(words.data()), keysTaken ? weights : 0u) << c.what;
+        for (int k = 0; k + 1 < walk.Columns(); ++k) {
+            std::array<int, 2> lo{1023, 1023}, hi{0, 0};
+            int keyLo = INT_MAX, keyHi = INT_MIN;
+            for (int i = walk.OpenIndex(k); i < walk.OpenIndex(k + 1); ++i) {
+                const std::uint32_t w = words[static_cast<std::size_t>(i)];
+                const std::array<int, 2> code{static_cast<int>(w & 0x3FF), static_cast<int>((w >> 16) & 0x3FF)};
+                for (std::size_t ch = 0; ch < 2; ++ch) {
+                    lo[ch] = std::min(lo[ch], code[ch]);
+                    hi[ch] = std::max(hi[ch], code[ch]);
+                }
+                const int key = c.weight1 * code[0] + c.weight2 * code[1];
+                keyLo = std::min(keyLo, key);
+                keyHi = std::max(keyHi, key);
+            }
+            for (int ch = 0; ch < 2; ++ch) {
+                ASSERT_EQ(walk.Lowest(ch, k), lo[static_cast<std::size_t>(ch)]) << c.what << " column " << k;
+                ASSERT_EQ(walk.Highest(ch, k), hi[static_cast<std::size_t>(ch)]) << c.what << " column " << k;
+            }
+            if (keysTaken) {
+                ASSERT_EQ(walk.KeyLowest(k), keyLo) << c.what << " column " << k;
+                ASSERT_EQ(walk.KeyHighest(k), keyHi) << c.what << " column " << k;
+            }
+        }
+        // Held for these words only.
+        const std::vector<std::uint32_t> copy = words;
+        EXPECT_EQ(walk.KeyWeightsFor(copy.data()), 0u) << c.what;
+
+        // An empty word in the middle of a column, or in its last word: no ranges, no keys.
+        for (const int column : {1, walk.Columns() / 2}) {
+            std::vector<std::uint32_t> gap = words;
+            const int at = (walk.OpenIndex(column) + walk.OpenIndex(column + 1)) / 2;
+            gap[static_cast<std::size_t>(at)] = test::kEmptyWord;
+            EXPECT_FALSE(walk.ComputeRangesOfData(gap)) << c.what << " gap at " << at;
+            EXPECT_EQ(walk.KeyWeightsFor(gap.data()), 0u) << c.what;
+            gap = words;
+            gap[static_cast<std::size_t>(walk.OpenIndex(column + 1) - 1)] = test::kEmptyWord;
+            EXPECT_FALSE(walk.ComputeRangesOfData(gap)) << c.what << " gap at the end of column " << column;
+        }
     }
 }
 
