@@ -61,8 +61,10 @@ void SpectrumTrace::Reserve(int waveAreaWidth) {
         return;
     // Every column moves the pen on by at least a pixel and the walk spans about W pixels.
     columns_.resize(static_cast<std::size_t>(std::max(waveAreaWidth, 0)) + 4);
+    spans_.resize(columns_.size());
     reservedFor_ = waveAreaWidth;
     kept_ = false;
+    viewKept_ = false;
 }
 
 SpectrumTrace::Settled SpectrumTrace::Settle(display::RenderContext &ctx, Spectrum &sp,
@@ -104,16 +106,17 @@ SpectrumTrace::Settled SpectrumTrace::Settle(display::RenderContext &ctx, Spectr
 
     WalkInputs in;
     in.generation = sp.ShownGeneration();
-    in.first = first;
-    in.last = lastDrawn;
-    in.fraction = sp.carry;
-    in.x0 = x0 + static_cast<int>(std::trunc(in.fraction));
-    if (in.x0 != 1)
-        in.fraction = 0;
-    in.step = step;
+    ViewInputs &view = in.view;
+    view.first = first;
+    view.last = lastDrawn;
+    view.fraction = sp.carry;
+    view.x0 = x0 + static_cast<int>(std::trunc(view.fraction));
+    if (view.x0 != 1)
+        view.fraction = 0;
+    view.step = step;
     // The last bin of the spectrum does not reach past the area.
-    in.holdLast = lastDrawn == last && last - sp.leftPad == sp.bins - 1;
-    in.heldX = static_cast<int>(std::trunc((last - sp.viewStart) * step + sp.carry));
+    view.holdLast = lastDrawn == last && last - sp.leftPad == sp.bins - 1;
+    view.heldX = static_cast<int>(std::trunc((last - sp.viewStart) * step + sp.carry));
     in.scale = sp.ScaleFor(state, g, options.sourceGrounded);
     if (!kept_ || !(in == last_)) {
         Walk(sp, in);
@@ -174,19 +177,34 @@ bool SpectrumTrace::DrawTrace(display::RenderContext &ctx, Spectrum &sp, const F
 }
 
 void SpectrumTrace::Walk(const Spectrum &sp, const WalkInputs &in) {
+    if (!viewKept_ || !(in.view == lastView_)) {
+        WalkView(in.view);
+        lastView_ = in.view;
+        viewKept_ = true;
+    }
     power_ = sp.ShownPower();
     scale_ = in.scale;
     rows_ = BinRows(scale_);
     yZero_ = BinToY(1, 0.0, scale_);
     used_ = 0;
+    for (std::size_t k = 0; k < spansUsed_; ++k)
+        CloseColumn(spans_[k].x, spans_[k].begin, spans_[k].end);
+}
+
+void SpectrumTrace::WalkView(const ViewInputs &in) {
+    spansUsed_ = 0;
     if (!stepper_ || stepper_->Step() != in.step)
         stepper_.emplace(in.step);
 
     int x = in.x0;
     int columnStart = in.first;
+    auto close = [&](int end) {
+        if (spansUsed_ < spans_.size())
+            spans_[spansUsed_++] = {x, columnStart, end};
+    };
     // Bin `bin` opens a new column n pixels on.
     auto open = [&](int bin, long long n) {
-        CloseColumn(x, columnStart, bin);
+        close(bin);
         columnStart = bin;
         long long next = x + n;
         if (in.holdLast && bin == in.last)
@@ -209,7 +227,7 @@ void SpectrumTrace::Walk(const Spectrum &sp, const WalkInputs &in) {
         stepper_->Walk(f, count - done,
                        [&](long long i, long long n) { open(in.first + 1 + static_cast<int>(done + i), n); });
     }
-    CloseColumn(x, columnStart, in.last + 1);
+    close(in.last + 1);
 }
 
 // The column at x holding bins begin .. end - 1: its first value, and its extremes from the

@@ -77,8 +77,10 @@ private:
     };
 
     // What the columns were worked out from.
-    struct WalkInputs {
-        std::uint64_t generation = 0;
+    // The walk over the bins: which bins each column holds and at which x. It depends on the view
+    // only, so a new spectrum in the same view (the live case) takes the values of the same
+    // columns again without walking the bins.
+    struct ViewInputs {
         int first = 0;
         int last = -1;
         int x0 = 0;
@@ -86,11 +88,14 @@ private:
         long double fraction = 0;
         bool holdLast = false;
         int heldX = 0;
+        bool operator==(const ViewInputs &) const = default;
+    };
+    struct WalkInputs {
+        std::uint64_t generation = 0;
+        ViewInputs view;
         ValueScale scale;
         bool operator==(const WalkInputs &o) const {
-            return generation == o.generation && first == o.first && last == o.last && x0 == o.x0 &&
-                   step == o.step && fraction == o.fraction && holdLast == o.holdLast && heldX == o.heldX &&
-                   scale.waveAreaHeight == o.scale.waveAreaHeight &&
+            return generation == o.generation && view == o.view && scale.waveAreaHeight == o.scale.waveAreaHeight &&
                    scale.voltPerDivMv == o.scale.voltPerDivMv && scale.position == o.scale.position &&
                    scale.posScaleY == o.scale.posScaleY && scale.windowCode == o.scale.windowCode &&
                    scale.dBV == o.scale.dBV && scale.sourceGrounded == o.scale.sourceGrounded;
@@ -108,11 +113,22 @@ private:
     // The trace's lines from column to column into lines.Line(x0, y0, x1, y1).
     template <class Lines> void TraceLines(Lines &lines, int waveAreaHeight) const;
     void Walk(const Spectrum &spectrum, const WalkInputs &in);
+    void WalkView(const ViewInputs &in);
     void CloseColumn(int x, int begin, int end);
     void Reserve(int waveAreaWidth);
 
     std::vector<Column> columns_;
     std::size_t used_ = 0;
+    // The columns of the last walk of the view: x and the bins begin .. end - 1.
+    struct Span {
+        int x;
+        int begin;
+        int end;
+    };
+    std::vector<Span> spans_;
+    std::size_t spansUsed_ = 0;
+    ViewInputs lastView_;
+    bool viewKept_ = false;
     int reservedFor_ = -1;
     std::optional<display::PixelStepper> stepper_;
     WalkInputs last_;
