@@ -946,7 +946,8 @@ void MathTrace::Draw(display::RenderContext &ctx, const ColumnWalk *walk) {
     int penX = 0;
     int penY = 0;
     int prevY = 0;
-    // The pieces of a column (its bar and the joins into and out of it) are set as one run.
+    // In Envelope mode the pieces of a column (its bar and the joins into and out of it) are set
+    // as one run; in Sample mode the joins barely overlap and are drawn as they come.
     display::ColumnRuns lines(ctx.wave, colour);
     for (int k = 0; k < columns; ++k) {
         const int index = walk->OpenIndex(k);
@@ -966,7 +967,10 @@ void MathTrace::Draw(display::RenderContext &ctx, const ColumnWalk *walk) {
                 penX = x;
                 penY = lowest;
             }
-            lines.Line(penX, penY, walk->X(k), y);
+            if (envelope)
+                lines.Line(penX, penY, walk->X(k), y);
+            else
+                ctx.wave.Line(penX, penY, walk->X(k), y, colour);
         }
         penX = walk->X(k);
         penY = y;

@@ -614,9 +614,13 @@ void TraceRenderer::DrawChannelTrace(int trace, Raster &wave) {
     int penX = 0;
     int penY = 0;
     int prevCode = 0;
+    // In Envelope mode the pieces of a column (its bar and the joins into and out of it) are set
+    // as one run; in Sample mode the joins barely overlap and are drawn as they come.
+    ColumnRuns lines(wave, colour);
     for (int k = 0; k < columns; ++k) {
         const int index = walk_.OpenIndex(k);
         if (markerPending && s.trigPosition <= index) {
+            lines.Flush(); // what was drawn so far lies under the marker
             drawMarker();
             markerPending = false;
         }
@@ -629,14 +633,18 @@ void TraceRenderer::DrawChannelTrace(int trace, Raster &wave) {
                 const int x = walk_.X(k - 1);
                 penX = x;
                 penY = rows[static_cast<std::size_t>(lowest)];
-                wave.Line(x, rows[static_cast<std::size_t>(highest)], x, penY, colour);
+                lines.Line(x, rows[static_cast<std::size_t>(highest)], x, penY);
             }
-            wave.Line(penX, penY, walk_.X(k), y, colour);
+            if (envelope)
+                lines.Line(penX, penY, walk_.X(k), y);
+            else
+                wave.Line(penX, penY, walk_.X(k), y, colour);
         }
         penX = walk_.X(k);
         penY = y;
         prevCode = code;
     }
+    lines.Flush();
     if (markerPending)
         drawMarker();
 }
