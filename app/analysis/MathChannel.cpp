@@ -304,7 +304,7 @@ __attribute__((target("avx2"))) RawRange LinearAvx2(const std::uint32_t *w, int 
     alignas(32) int his[8];
     _mm256_store_si256(reinterpret_cast<__m256i *>(los), lo0);
     _mm256_store_si256(reinterpret_cast<__m256i *>(his), hi0);
-    RawRange r = LinearScalar<false>(w + i, n - i, coef);
+    RawRange r = i < n ? LinearScalar<false>(w + i, n - i, coef) : RawRange{};
     int lo = r.data ? static_cast<int>(r.low) : INT_MAX;
     int hi = r.data ? static_cast<int>(r.high) : INT_MIN;
     for (int lane = 0; lane < 8; ++lane) {
