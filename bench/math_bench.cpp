@@ -40,7 +40,8 @@ class MathExtras : public DisplayExtras {
 public:
     void DrawMathTrace(RenderContext &ctx, const ColumnWalk *walk) override { trace_.Draw(ctx, walk); }
     std::uint32_t MathKeyWeights(const DisplayState &state, const ScreenGeometry &geometry) override {
-        return lumetrace::analysis::MathEnvelope::KeyWeights(lumetrace::analysis::MathInputsFor(state, geometry));
+        return lumetrace::analysis::MathEnvelope::KeyWeights(
+            lumetrace::analysis::MathInputsFor(state, geometry));
     }
 
 private:
@@ -91,7 +92,8 @@ int main(int argc, char **argv) {
         const char *rowName = row.mode == kWaveFormSample ? "sample" : "envelope";
         const char *generationName = row.tracked ? "tracked (kept)" : "not tracked (0)";
         if (const char *only = std::getenv("MATH_BENCH_ROW");
-            only && std::string_view(only) != std::string(rowName) + " " + opNames[row.op] + ", " + generationName)
+            only &&
+            std::string_view(only) != std::string(rowName) + " " + opNames[row.op] + ", " + generationName)
             continue;
         const std::uint64_t generation = row.tracked ? 1 : 0;
         DisplayState plain = HeldState(words, row.mode, generation, false, row.op);
@@ -115,9 +117,9 @@ int main(int argc, char **argv) {
             worst = std::max(worst, extra);
             worstAllocations = std::max(worstAllocations, perFrame);
         }
-        std::printf("%-9s %-6s %-20s | %7.3f | %9.3f | %9.3f | %8.2f    | %.2f (%ld frames)\n",
-                    rowName, opNames[row.op], generationName, read * 1e3, frame * 1e3,
-                    mathFrame * 1e3, extra, perFrame, frames);
+        std::printf("%-9s %-6s %-20s | %7.3f | %9.3f | %9.3f | %8.2f    | %.2f (%ld frames)\n", rowName,
+                    opNames[row.op], generationName, read * 1e3, frame * 1e3, mathFrame * 1e3, extra,
+                    perFrame, frames);
     }
     std::printf(
         "\nplus: largest cost of MATH %.2f reads per frame (target at most %.1f), %.2f allocations per "

@@ -283,21 +283,6 @@ __attribute__((target("avx2"))) RawRange LinearAvx2(const std::uint32_t *w, int 
         lo1 = _mm256_min_epi32(lo1, k1);
         hi1 = _mm256_max_epi32(hi1, k1);
     }
-    if (i < n && n >= 16) {
-        // The last 16 words, overlapping words already taken: a word counted twice changes
-        // neither extreme.
-        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + n - 16));
-        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + n - 8));
-        any =
-            _mm256_or_si256(any, _mm256_or_si256(_mm256_cmpeq_epi32(v0, ones), _mm256_cmpeq_epi32(v1, ones)));
-        const __m256i k0 = _mm256_madd_epi16(_mm256_and_si256(v0, codes), mul);
-        const __m256i k1 = _mm256_madd_epi16(_mm256_and_si256(v1, codes), mul);
-        lo0 = _mm256_min_epi32(lo0, k0);
-        hi0 = _mm256_max_epi32(hi0, k0);
-        lo1 = _mm256_min_epi32(lo1, k1);
-        hi1 = _mm256_max_epi32(hi1, k1);
-        i = n;
-    }
     lo0 = _mm256_min_epi32(lo0, lo1);
     hi0 = _mm256_max_epi32(hi0, hi1);
     alignas(32) int los[8];
@@ -387,6 +372,12 @@ struct FastKeyRule {
     double halfH, perMv, shift, top, bottom;
 };
 
+// The four 64-bit lanes of a comparison's mask as 32-bit lanes.
+__attribute__((target("avx2"), always_inline)) inline __m128i NarrowMask(__m256d mask) {
+    return _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(_mm256_castpd_si256(mask), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)));
+}
+
 // The y of four extreme keys as MathEnvelope::Compute takes them first (FastY with the key's
 // bound): the same double operations in the same order, so that every y and every verdict equals
 // the scalar one. Bit i of the result is set where key i's y is known.
@@ -397,22 +388,24 @@ __attribute__((target("avx2"))) unsigned FastKeyY4(const FastKeyRule &c, const d
     const __m256d scaled = _mm256_mul_pd(_mm256_set1_pd(c.unit), key);
     const __m256d m = _mm256_add_pd(scaled, offset);
     const __m256d e = _mm256_add_pd(
-        _mm256_add_pd(_mm256_set1_pd(c.epsAbs), _mm256_mul_pd(_mm256_andnot_pd(sign, m), _mm256_set1_pd(c.epsRel))),
+        _mm256_add_pd(_mm256_set1_pd(c.epsAbs),
+                      _mm256_mul_pd(_mm256_andnot_pd(sign, m), _mm256_set1_pd(c.epsRel))),
         _mm256_mul_pd(_mm256_add_pd(_mm256_andnot_pd(sign, scaled), _mm256_andnot_pd(sign, offset)),
                       _mm256_set1_pd(0x1p-50)));
     const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d valued =
-        _mm256_cmp_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(m, _mm256_set1_pd(static_cast<double>(kNoMathValue)))),
-                      _mm256_add_pd(e, one), _CMP_GT_OQ);
+    const __m256d valued = _mm256_cmp_pd(
+        _mm256_andnot_pd(sign, _mm256_sub_pd(m, _mm256_set1_pd(static_cast<double>(kNoMathValue)))),
+        _mm256_add_pd(e, one), _CMP_GT_OQ);
     const __m256d perMv = _mm256_set1_pd(c.perMv);
     const __m256d shift = _mm256_set1_pd(c.shift);
     const __m256d q = _mm256_mul_pd(m, perMv);
     const __m256d yd = _mm256_sub_pd(_mm256_sub_pd(_mm256_set1_pd(c.halfH), q), shift);
     const __m256d slack = _mm256_mul_pd(
-        _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_andnot_pd(sign, q), _mm256_set1_pd(2 * c.halfH)),
-                                                  _mm256_andnot_pd(sign, shift)),
-                                    _mm256_andnot_pd(sign, yd)),
-                      one),
+        _mm256_add_pd(
+            _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_andnot_pd(sign, q), _mm256_set1_pd(2 * c.halfH)),
+                                        _mm256_andnot_pd(sign, shift)),
+                          _mm256_andnot_pd(sign, yd)),
+            one),
         _mm256_set1_pd(0x1p-48));
     const __m256d d = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(e, perMv), _mm256_set1_pd(1 + 0x1p-40)),
                                     _mm256_add_pd(slack, slack));
@@ -423,17 +416,16 @@ __attribute__((target("avx2"))) unsigned FastKeyY4(const FastKeyRule &c, const d
     const __m256d below = _mm256_cmp_pd(lo, bottom, _CMP_GT_OQ);
     const __m256d above = _mm256_andnot_pd(below, _mm256_cmp_pd(hi, top, _CMP_LE_OQ));
     const __m256d cell = _mm256_floor_pd(lo);
-    const __m256d inCell =
-        _mm256_and_pd(_mm256_cmp_pd(lo, cell, _CMP_GT_OQ), _mm256_cmp_pd(cell, _mm256_floor_pd(hi), _CMP_EQ_OQ));
+    const __m256d inCell = _mm256_and_pd(_mm256_cmp_pd(lo, cell, _CMP_GT_OQ),
+                                         _mm256_cmp_pd(cell, _mm256_floor_pd(hi), _CMP_EQ_OQ));
     const unsigned known = static_cast<unsigned>(
         _mm256_movemask_pd(_mm256_and_pd(valued, _mm256_or_pd(_mm256_or_pd(below, above), inCell))));
-    // Inside the area's bounds the truncated y (out-of-range lanes are replaced below).
-    const __m128i truncated = _mm_max_epi32(_mm_min_epi32(_mm256_cvttpd_epi32(yd), _mm256_cvtpd_epi32(bottom)),
-                                            _mm256_cvtpd_epi32(top));
-    const __m128i narrowBelow = _mm256_cvtpd_epi32(_mm256_and_pd(below, one)); // 1 where below
-    const __m128i narrowAbove = _mm256_cvtpd_epi32(_mm256_and_pd(above, one));
-    __m128i y = _mm_blendv_epi8(truncated, _mm256_cvtpd_epi32(bottom), _mm_cmpeq_epi32(narrowBelow, _mm_set1_epi32(1)));
-    y = _mm_blendv_epi8(y, _mm256_cvtpd_epi32(top), _mm_cmpeq_epi32(narrowAbove, _mm_set1_epi32(1)));
+    // Inside the area's bounds the truncated y; below and above it the bounds.
+    const __m128i topY = _mm_set1_epi32(static_cast<int>(c.top));
+    const __m128i bottomY = _mm_set1_epi32(static_cast<int>(c.bottom));
+    __m128i y = _mm_max_epi32(_mm_min_epi32(_mm256_cvttpd_epi32(yd), bottomY), topY);
+    y = _mm_blendv_epi8(y, bottomY, NarrowMask(below));
+    y = _mm_blendv_epi8(y, topY, NarrowMask(above));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(ys), y);
     return known;
 }
@@ -545,7 +537,8 @@ void MathEnvelope::Reserve(int bars) {
 
 bool MathEnvelope::BatchExtremes(const Plan &plan) {
 #if defined(LUMETRACE_MATH_AVX2)
-    if (!kHaveAvx2 || !vectorPass_ || !rule_.fast || plan.kind == Plan::NoValue || plan.kind == Plan::Reference)
+    if (!kHaveAvx2 || !vectorPass_ || !rule_.fast || plan.kind == Plan::NoValue ||
+        plan.kind == Plan::Reference)
         return false;
     const FastKeyRule c{static_cast<double>(plan.unit),
                         static_cast<double>(plan.offset),
@@ -758,8 +751,8 @@ bool MathEnvelope::KeysFromWalk(std::span<const std::uint32_t> record, const Col
     return true;
 }
 
-void MathEnvelope::ComputeKeys(std::span<const std::uint32_t> record, const ColumnWalk &walk, const Plan &plan,
-                               int k0, int k1) {
+void MathEnvelope::ComputeKeys(std::span<const std::uint32_t> record, const ColumnWalk &walk,
+                               const Plan &plan, int k0, int k1) {
     const std::uint32_t *w = record.data();
     for (int k = k0; k < k1; ++k) {
         KeyRange &r = keys_[static_cast<std::size_t>(k)];

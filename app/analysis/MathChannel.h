@@ -172,7 +172,8 @@ private:
     void ComputeKeys(std::span<const std::uint32_t> record, const display::ColumnWalk &walk, const Plan &plan,
                      int k0, int k1);
     // The keys from the walk's key ranges, when it holds those of this plan; false otherwise.
-    bool KeysFromWalk(std::span<const std::uint32_t> record, const display::ColumnWalk &walk, const Plan &plan);
+    bool KeysFromWalk(std::span<const std::uint32_t> record, const display::ColumnWalk &walk,
+                      const Plan &plan);
     // Column k sample by sample (from the channel value tables).
     Extremes ColumnBySample(std::span<const std::uint32_t> record, const display::ColumnWalk &walk, int k);
     // The extremes of column k among its samples of the smallest key (largest y, when wanted) and

@@ -95,7 +95,8 @@ private:
         ViewInputs view;
         ValueScale scale;
         bool operator==(const WalkInputs &o) const {
-            return generation == o.generation && view == o.view && scale.waveAreaHeight == o.scale.waveAreaHeight &&
+            return generation == o.generation && view == o.view &&
+                   scale.waveAreaHeight == o.scale.waveAreaHeight &&
                    scale.voltPerDivMv == o.scale.voltPerDivMv && scale.position == o.scale.position &&
                    scale.posScaleY == o.scale.posScaleY && scale.windowCode == o.scale.windowCode &&
                    scale.dBV == o.scale.dBV && scale.sourceGrounded == o.scale.sourceGrounded;

@@ -436,11 +436,12 @@ struct WideRanges {
 
 template <bool Keys>
 __attribute__((target("avx2"), always_inline)) inline void TakeSixteen(const std::uint32_t *p, __m256i codes,
-                                                                      __m256i weights, WideRanges &r) {
+                                                                       __m256i weights, WideRanges &r) {
     const __m256i ones = _mm256_set1_epi32(-1);
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 8));
-    r.any = _mm256_or_si256(r.any, _mm256_or_si256(_mm256_cmpeq_epi32(v0, ones), _mm256_cmpeq_epi32(v1, ones)));
+    r.any =
+        _mm256_or_si256(r.any, _mm256_or_si256(_mm256_cmpeq_epi32(v0, ones), _mm256_cmpeq_epi32(v1, ones)));
     const __m256i c0 = _mm256_and_si256(v0, codes);
     const __m256i c1 = _mm256_and_si256(v1, codes);
     r.lo = _mm256_min_epi16(r.lo, _mm256_min_epi16(c0, c1));

@@ -530,10 +530,11 @@ void TraceRenderer::PrepareWalk() {
     }
     // A record that has not changed since the last walk with the same setup (only the cursors or
     // the markers moved) gives the same walk: it is kept without reading the record again.
-    const std::uint32_t keyWeights = walkRanges_ && s.showMath && extras_ ? extras_->MathKeyWeights(s, geometry_) : 0;
+    const std::uint32_t keyWeights =
+        walkRanges_ && s.showMath && extras_ ? extras_->MathKeyWeights(s, geometry_) : 0;
     walk_.SetKeyWeights(keyWeights);
-    const WalkInputs inputs{setup,         walkRanges_,      keyWeights, s.record.data(),
-                            s.record.size(), s.recordGeneration};
+    const WalkInputs inputs{setup,           walkRanges_,     keyWeights,
+                            s.record.data(), s.record.size(), s.recordGeneration};
     if (!lastWalkKept_ || s.recordGeneration == 0 || !(inputs == lastWalk_)) {
         ComputeWalk(setup);
         lastWalk_ = inputs;

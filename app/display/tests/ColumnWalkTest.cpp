@@ -200,9 +200,8 @@ TEST(ColumnWalk, RangesOfDataTakeTheKeyRangesInTheSamePass) {
             test::MakeSampleWord(static_cast<int>(rng() % 1024), static_cast<int>(rng() % 1024));
     const bool keysTaken = __builtin_cpu_supports("avx2");
     for (const Case &c : cases) {
-        const auto weights =
-            static_cast<std::uint32_t>(static_cast<std::uint16_t>(c.weight1)) |
-            static_cast<std::uint32_t>(static_cast<std::uint16_t>(c.weight2)) << 16;
+        const auto weights = static_cast<std::uint32_t>(static_cast<std::uint16_t>(c.weight1)) |
+                             static_cast<std::uint32_t>(static_cast<std::uint16_t>(c.weight2)) << 16;
         ColumnWalk walk;
         walk.Reserve(static_cast<int>(static_cast<long double>(length) * c.step) + 8);
         walk.SetKeyWeights(weights);
@@ -214,7 +213,8 @@ TEST(ColumnWalk, RangesOfDataTakeTheKeyRangesInTheSamePass) {
             int keyLo = INT_MAX, keyHi = INT_MIN;
             for (int i = walk.OpenIndex(k); i < walk.OpenIndex(k + 1); ++i) {
                 const std::uint32_t w = words[static_cast<std::size_t>(i)];
-                const std::array<int, 2> code{static_cast<int>(w & 0x3FF), static_cast<int>((w >> 16) & 0x3FF)};
+                const std::array<int, 2> code{static_cast<int>(w & 0x3FF),
+                                              static_cast<int>((w >> 16) & 0x3FF)};
                 for (std::size_t ch = 0; ch < 2; ++ch) {
                     lo[ch] = std::min(lo[ch], code[ch]);
                     hi[ch] = std::max(hi[ch], code[ch]);
