@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace lumetrace::analysis {
 
 using display::RoundInt;
@@ -52,6 +56,92 @@ int BinRows::Row(int bin, double power) const {
     return BinToY(bin, power, scale_);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+const bool kRowsAvx2 = __builtin_cpu_supports("avx2");
+
+// ln 2 in two parts: the high part has 32 significant bits, so that e x high is exact for every
+// exponent e of a double.
+const double kLn2High = static_cast<double>(std::ldexp(std::floor(std::ldexp(std::log(2.0L), 32)), -32));
+const double kLn2Low = static_cast<double>(std::log(2.0L) - kLn2High);
+const double kInvLn10 = static_cast<double>(1 / std::log(10.0L));
+
+// log10 of four normal, finite, positive doubles: x = 2^e m with m in [sqrt(1/2), sqrt(2)),
+// ln x = e ln 2 + 2 atanh(s), s = (m - 1) / (m + 1) (|s| < 0.172), atanh(s) / s summed to its
+// term in s^22, whose successors add less than 2^-60. A few units in the last place of log10 x at
+// most; BinRows::Rows allows far more.
+__attribute__((target("avx2"))) __m256d Log10x4(__m256d x) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256i bits = _mm256_castpd_si256(x);
+    __m256i e = _mm256_sub_epi64(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(1023));
+    __m256d m = _mm256_castsi256_pd(_mm256_or_si256(
+        _mm256_and_si256(bits, _mm256_set1_epi64x(0x000FFFFFFFFFFFFF)), _mm256_castpd_si256(one)));
+    const __m256d halve = _mm256_cmp_pd(m, _mm256_set1_pd(1.4142135623730951), _CMP_GT_OQ);
+    m = _mm256_blendv_pd(m, _mm256_mul_pd(m, _mm256_set1_pd(0.5)), halve);
+    e = _mm256_sub_epi64(e, _mm256_castpd_si256(halve)); // the mask is -1 where halved
+    const __m256d exponent = _mm256_cvtepi32_pd(
+        _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(e, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7))));
+    const __m256d s = _mm256_div_pd(_mm256_sub_pd(m, one), _mm256_add_pd(m, one));
+    const __m256d z = _mm256_mul_pd(s, s);
+    __m256d series = _mm256_set1_pd(1.0 / 23);
+    for (int k = 10; k >= 0; --k)
+        series = _mm256_add_pd(_mm256_mul_pd(series, z), _mm256_set1_pd(1.0 / (2 * k + 1)));
+    const __m256d lnM = _mm256_mul_pd(_mm256_add_pd(s, s), series);
+    const __m256d ln = _mm256_add_pd(_mm256_mul_pd(exponent, _mm256_set1_pd(kLn2High)),
+                                     _mm256_add_pd(_mm256_mul_pd(exponent, _mm256_set1_pd(kLn2Low)), lnM));
+    return _mm256_mul_pd(ln, _mm256_set1_pd(kInvLn10));
+}
+
+// The rows of four powers where the double-precision value settles them (bit i of the result),
+// as BinRows::Row does with a margin that also covers Log10x4's error.
+__attribute__((target("avx2"))) unsigned Rows4(const double *powers, int *rows, double offset, double slope,
+                                               bool linear) {
+    const __m256d p = _mm256_loadu_pd(powers);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d inRange =
+        _mm256_and_pd(_mm256_cmp_pd(p, _mm256_set1_pd(std::numeric_limits<double>::min()), _CMP_GE_OQ),
+                      _mm256_cmp_pd(p, _mm256_set1_pd(std::numeric_limits<double>::max()), _CMP_LE_OQ));
+    // Out-of-range lanes are worked on as 1 and left to Row.
+    const __m256d safe = _mm256_blendv_pd(_mm256_set1_pd(1.0), p, inRange);
+    const __m256d v = linear ? _mm256_sqrt_pd(safe) : Log10x4(safe);
+    const __m256d y = _mm256_add_pd(_mm256_set1_pd(offset), _mm256_mul_pd(_mm256_set1_pd(slope), v));
+    // Row's margin of 1e-6, widened by 2^-48 of |slope| x (|log10 p| + 1) for the logarithm.
+    __m256d margin = _mm256_set1_pd(1e-6);
+    if (!linear)
+        margin = _mm256_add_pd(margin,
+                               _mm256_mul_pd(_mm256_set1_pd(std::fabs(slope) * 0x1p-48),
+                                             _mm256_add_pd(_mm256_andnot_pd(sign, v), _mm256_set1_pd(1.0))));
+    const __m256d nearest = _mm256_round_pd(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m256d settled = _mm256_and_pd(
+        inRange,
+        _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, y), _mm256_set1_pd(1e6), _CMP_LT_OQ),
+                      _mm256_cmp_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(y, nearest)), margin, _CMP_GT_OQ)));
+    const __m256d clamped = _mm256_blendv_pd(_mm256_setzero_pd(), y, settled);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(rows), _mm256_cvttpd_epi32(clamped));
+    return static_cast<unsigned>(_mm256_movemask_pd(settled));
+}
+
+} // namespace
+#endif
+
+void BinRows::Rows(const double *powers, int *rows, int n) const {
+    int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (fast_ && kRowsAvx2) {
+        for (; i + 4 <= n; i += 4) {
+            const unsigned settled = Rows4(powers + i, rows + i, offset_, slope_, linear_);
+            if (settled != 0xF)
+                for (int lane = 0; lane < 4; ++lane)
+                    if ((settled & (1u << lane)) == 0)
+                        rows[i + lane] = Row(1, powers[i + lane]);
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        rows[i] = Row(1, powers[i]);
+}
+
 SpectrumTrace::SpectrumTrace() {
     Reserve(display::kDefaultWaveAreaWidth);
 }
@@ -62,6 +152,9 @@ void SpectrumTrace::Reserve(int waveAreaWidth) {
     // Every column moves the pen on by at least a pixel and the walk spans about W pixels.
     columns_.resize(static_cast<std::size_t>(std::max(waveAreaWidth, 0)) + 4);
     spans_.resize(columns_.size());
+    plans_.resize(columns_.size());
+    rowPower_.resize(3 * columns_.size());
+    rowY_.resize(3 * columns_.size());
     reservedFor_ = waveAreaWidth;
     kept_ = false;
     viewKept_ = false;
@@ -189,6 +282,7 @@ void SpectrumTrace::Walk(const Spectrum &sp, const WalkInputs &in) {
     used_ = 0;
     for (std::size_t k = 0; k < spansUsed_; ++k)
         CloseColumn(spans_[k].x, spans_[k].begin, spans_[k].end);
+    FinishColumns();
 }
 
 void SpectrumTrace::WalkView(const ViewInputs &in) {
@@ -231,43 +325,76 @@ void SpectrumTrace::WalkView(const ViewInputs &in) {
 }
 
 // The column at x holding bins begin .. end - 1: its first value, and its extremes from the
-// largest and smallest power (a power of 0 sits on the dBV floor, above the smallest powers).
+// largest and smallest power (a power of 0 sits on the dBV floor, above the smallest powers). The
+// powers whose rows are needed are noted (rowPower_: the largest, the smallest non-zero and the
+// first bin's, in that order) and turned into rows for all columns at once by FinishColumns.
 void SpectrumTrace::CloseColumn(int x, int begin, int end) {
     if (used_ >= columns_.size())
         return;
-    Column &c = columns_[used_++];
+    const std::size_t k = used_++;
+    Column &c = columns_[k];
+    ColumnPlan &plan = plans_[k];
+    double *powers = rowPower_.data() + 3 * k;
+    powers[0] = powers[1] = powers[2] = 1.0; // rows not needed: any valid power
     c.x = x;
+    plan = ColumnPlan{};
     if (scale_.sourceGrounded) {
         c.yFirst = c.yTop = c.yBottom = yZero_;
         return;
     }
     int b = begin;
-    bool any = false;
     if (b == 0) {
         // Bin 0 is the mean: its own amplitude rule.
         c.yFirst = c.yTop = c.yBottom = BinToY(0, power_[0], scale_);
-        any = true;
+        plan.meanBin = true;
         ++b;
     }
     if (b == end)
         return;
-    if (end - b == 1 && !any) {
-        c.yFirst = c.yTop = c.yBottom = rows_.Row(b, power_[b]);
+    if (end - b == 1 && !plan.meanBin) {
+        plan.kind = ColumnPlan::OneBin;
+        powers[0] = power_[b];
         return;
     }
     const PowerRange r = RangeOfBins(power_, b, end);
-    const int top = rows_.Row(b, r.highest);
-    const int lowest = std::isinf(r.lowestPositive) ? yZero_ : rows_.Row(b, r.lowestPositive);
-    const int bottom = r.lowest == 0 ? std::max(lowest, yZero_) : lowest;
-    if (!any) {
+    plan.kind = ColumnPlan::Bins;
+    powers[0] = r.highest;
+    plan.noPositive = std::isinf(r.lowestPositive);
+    if (!plan.noPositive)
+        powers[1] = r.lowestPositive;
+    plan.zero = r.lowest == 0;
+    if (!plan.meanBin) {
         const double p = power_[begin];
-        c.yFirst = p == r.highest ? top : p == r.lowestPositive ? lowest : rows_.Row(begin, p);
+        plan.first = p == r.highest ? 0 : p == r.lowestPositive ? 1 : 2;
+        if (plan.first == 2)
+            powers[2] = p;
+    }
+}
+
+void SpectrumTrace::FinishColumns() {
+    rows_.Rows(rowPower_.data(), rowY_.data(), static_cast<int>(3 * used_));
+    for (std::size_t k = 0; k < used_; ++k) {
+        const ColumnPlan &plan = plans_[k];
+        Column &c = columns_[k];
+        const int *rows = rowY_.data() + 3 * k;
+        if (plan.kind == ColumnPlan::OneBin) {
+            c.yFirst = c.yTop = c.yBottom = rows[0];
+            continue;
+        }
+        if (plan.kind != ColumnPlan::Bins)
+            continue; // settled by CloseColumn
+        const int top = rows[0];
+        const int lowest = plan.noPositive ? yZero_ : rows[1];
+        const int bottom = plan.zero ? std::max(lowest, yZero_) : lowest;
+        if (plan.meanBin) {
+            c.yTop = std::min(c.yTop, top);
+            c.yBottom = std::max(c.yBottom, bottom);
+            continue;
+        }
+        c.yFirst = plan.first == 0 ? top : plan.first == 1 ? lowest : rows[2];
         c.yTop = top;
         c.yBottom = bottom;
-        return;
     }
-    c.yTop = std::min(c.yTop, top);
-    c.yBottom = std::max(c.yBottom, bottom);
 }
 
 void SpectrumTrace::DrawSpanStrip(display::RenderContext &ctx, const Spectrum &sp) {

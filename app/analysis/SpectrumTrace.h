@@ -40,6 +40,9 @@ public:
     BinRows() = default;
     explicit BinRows(const ValueScale &scale);
     int Row(int bin, double power) const;
+    // Row(b, powers[i]) into rows[i] for i < n, for bins b other than 0 (whose rows depend on the
+    // power alone), four at a time on processors with AVX2.
+    void Rows(const double *powers, int *rows, int n) const;
 
 private:
     ValueScale scale_;
@@ -116,10 +119,23 @@ private:
     void Walk(const Spectrum &spectrum, const WalkInputs &in);
     void WalkView(const ViewInputs &in);
     void CloseColumn(int x, int begin, int end);
+    void FinishColumns();
     void Reserve(int waveAreaWidth);
 
     std::vector<Column> columns_;
     std::size_t used_ = 0;
+    // How a column's rows follow from the rows of its noted powers.
+    struct ColumnPlan {
+        enum Kind : std::uint8_t { Settled, OneBin, Bins };
+        Kind kind = Settled;
+        bool meanBin = false;    // it holds bin 0, whose row CloseColumn took
+        bool noPositive = false; // no power above 0: its smallest value sits on the floor
+        bool zero = false;       // a power of 0 among its bins
+        std::uint8_t first = 0;  // its first bin's row: that of the largest (0), smallest (1), own (2)
+    };
+    std::vector<ColumnPlan> plans_;
+    std::vector<double> rowPower_;
+    std::vector<int> rowY_;
     // The columns of the last walk of the view: x and the bins begin .. end - 1.
     struct Span {
         int x;

@@ -88,7 +88,7 @@ void LiteralTrace(QImage &image, const Spectrum &sp, const display::DisplayState
 // The rows of a scale against BinToY: random powers over the whole range a spectrum holds, the
 // powers next to every row boundary of the area (where the double-precision value comes closest
 // to a whole row), 0, the smallest powers and bin 0, for every window and a few dBV and linear
-// scales.
+// scales; one at a time and four at a time.
 TEST(SpectrumRows, EqualBinToY) {
     struct Case {
         const char *what;
@@ -153,6 +153,11 @@ TEST(SpectrumRows, EqualBinToY) {
                     ASSERT_EQ(rows.Row(bin, p), BinToY(bin, p, s)) << "bin " << bin << " power " << p;
                 }
             }
+            // The same powers four at a time.
+            std::vector<int> batch(powers.size());
+            rows.Rows(powers.data(), batch.data(), static_cast<int>(powers.size()));
+            for (std::size_t i = 0; i < powers.size(); ++i)
+                ASSERT_EQ(batch[i], BinToY(1, powers[i], s)) << "power " << powers[i];
         }
     }
 }
