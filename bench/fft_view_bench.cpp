@@ -11,7 +11,8 @@
 // all 262,144 bins are walked again; "new spectrum" takes a freshly computed spectrum before every frame
 // (roll mode, the worker computing): the bins are walked again, and the transform that ran just before has
 // pushed the bitmaps and the results out of the caches. The computation itself is not part of the frame's
-// time. Allocations are counted over all frames (malloc is interposed for the whole process).
+// time; it takes the power range of every column of the view the trace asked for, which the frame then
+// reads instead of the bins' powers. Allocations are counted over all frames (malloc is interposed for the whole process).
 //
 // The FFT library is loaded by file name from the benchmark's own folder, as the program does.
 // FFT_VIEW_BENCH_ROW="dBV, new walk" (a row's name) draws that row only, for a profiler.

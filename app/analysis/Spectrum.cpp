@@ -83,7 +83,8 @@ int BinToY(int bin, double power, const ValueScale &s) {
 
 Spectrum::Pair Spectrum::MakePair() {
     Pair pair{std::make_unique<double[]>(kFftMaxSize), std::make_unique<double[]>(kFftMaxSize),
-              std::make_unique<double[]>(kFftMaxSize / 2 + 1)};
+              std::make_unique<double[]>(kFftMaxSize / 2 + 1),
+              std::make_unique<ColumnPowers[]>(kMaxRequestedColumns)};
     Clear(pair);
     return pair;
 }
@@ -92,6 +93,42 @@ void Spectrum::Clear(Pair &pair) {
     std::fill_n(pair.re.get(), kFftMaxSize, 0.0);
     std::fill_n(pair.im.get(), kFftMaxSize, 0.0);
     std::fill_n(pair.power.get(), kFftMaxSize / 2 + 1, 0.0);
+    pair.rangesId = 0;
+}
+
+void Spectrum::RequestColumnRanges(const BinSpan *spans, int count, std::uint64_t id) {
+    std::lock_guard request(requestMutex_);
+    if (count > kMaxRequestedColumns || count < 0) {
+        requestedId_ = 0;
+        return;
+    }
+    std::copy_n(spans, count, requested_.get());
+    requestedCount_ = count;
+    requestedId_ = id;
+}
+
+void Spectrum::TakeColumnRanges(Pair &pair) {
+    int count = 0;
+    {
+        std::lock_guard request(requestMutex_);
+        pair.rangesId = requestedId_;
+        count = requestedCount_;
+        std::copy_n(requested_.get(), count, taken_.get());
+    }
+    if (pair.rangesId == 0)
+        return;
+    const double *power = pair.power.get();
+    for (int k = 0; k < count; ++k) {
+        const BinSpan span = taken_[static_cast<std::size_t>(k)];
+        // Spans outside this transform's bins (a request of another memory size): none.
+        if (span.begin < 0 || span.end > bins || span.begin >= span.end) {
+            pair.rangesId = 0;
+            return;
+        }
+        ColumnPowers &c = pair.ranges[static_cast<std::size_t>(k)];
+        c.range = RangeOfBins(power, span.begin == 0 ? 1 : span.begin, span.end);
+        c.first = power[span.begin];
+    }
 }
 
 void Spectrum::StorePowers(Pair &pair, int bins) {
@@ -104,7 +141,8 @@ void Spectrum::StorePowers(Pair &pair, int bins) {
 
 Spectrum::Spectrum()
     : input_(std::make_unique<std::uint32_t[]>(kFftInputWords)), work_(MakePair()), out_(MakePair()),
-      shown_(MakePair()) {}
+      requested_(std::make_unique<BinSpan[]>(kMaxRequestedColumns)),
+      taken_(std::make_unique<BinSpan[]>(kMaxRequestedColumns)), shown_(MakePair()) {}
 
 bool Spectrum::InitFft(int memSizeIndex, bool spectrumShown) {
     if (spectrumShown)
@@ -147,6 +185,7 @@ Spectrum::ComputeResult Spectrum::Compute(const ComputeInput &in) {
     if (mld6600fftw::Vrt4700CalcFft(&params, input_.get(), work_.re.get(), work_.im.get()) == 0)
         return ComputeResult::Failed;
     StorePowers(work_, bins);
+    TakeColumnRanges(work_);
 
     std::lock_guard output(outputMutex_);
     std::swap(work_, out_);

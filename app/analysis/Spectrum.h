@@ -15,6 +15,7 @@
 #pragma once
 
 #include "acquisition/ScaleTables.h"
+#include "analysis/PowerRange.h"
 #include "cursors/ScrollCarry.h"
 #include "display/DisplayState.h"
 #include "display/ScreenGeometry.h"
@@ -154,6 +155,30 @@ public:
     // Changes whenever the shown spectrum changes.
     std::uint64_t ShownGeneration() const { return shownGeneration_; }
 
+    // ---- Column ranges -----------------------------------------------------------------------
+
+    // The bins of the spectrum trace's pixel columns (begin .. end - 1 each), as its walk over
+    // the view last settled them, under an id of the trace's choosing (not 0). Whoever computes
+    // a spectrum then also takes each column's power range, while the powers are fresh in its
+    // caches: a frame with a new spectrum in the same view reads those instead of the powers.
+    // Window thread; at most kMaxRequestedColumns columns (more: no request).
+    struct BinSpan {
+        int begin;
+        int end;
+    };
+    static constexpr int kMaxRequestedColumns = 8192;
+    void RequestColumnRanges(const BinSpan *spans, int count, std::uint64_t id);
+    // What the computation took for column k of a request: the range of its bins (bin 0 left
+    // out) and the power of its first bin.
+    struct ColumnPowers {
+        PowerRange range;
+        double first = 0;
+    };
+    // The shown spectrum's column ranges when they were taken for request `id`, else null.
+    const ColumnPowers *ShownColumnRanges(std::uint64_t id) const {
+        return id != 0 && shown_.rangesId == id ? shown_.ranges.get() : nullptr;
+    }
+
     // ---- Scales ------------------------------------------------------------------------------
 
     // The span list for a sample interval and memory size (list 0 of the set in equivalent time);
@@ -201,7 +226,11 @@ private:
         std::unique_ptr<double[]> re;
         std::unique_ptr<double[]> im;
         std::unique_ptr<double[]> power;
+        std::unique_ptr<ColumnPowers[]> ranges; // of request rangesId (0: none)
+        std::uint64_t rangesId = 0;
     };
+    // The column ranges of the last request for the powers of pair.
+    void TakeColumnRanges(Pair &pair);
     static Pair MakePair();
     static void Clear(Pair &pair);
     static void StorePowers(Pair &pair, int bins);
@@ -216,6 +245,13 @@ private:
     std::mutex outputMutex_;
     Pair out_;
     std::uint64_t outGeneration_ = 1;
+
+    // The columns asked for, and the computation's copy of them.
+    std::mutex requestMutex_;
+    std::unique_ptr<BinSpan[]> requested_;
+    int requestedCount_ = 0;
+    std::uint64_t requestedId_ = 0;
+    std::unique_ptr<BinSpan[]> taken_;
 
     // The drawing's copy (FftShownRe/FftShownIm).
     Pair shown_;

@@ -1,6 +1,7 @@
 #include "analysis/SpectrumTrace.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -152,6 +153,7 @@ void SpectrumTrace::Reserve(int waveAreaWidth) {
     // Every column moves the pen on by at least a pixel and the walk spans about W pixels.
     columns_.resize(static_cast<std::size_t>(std::max(waveAreaWidth, 0)) + 4);
     spans_.resize(columns_.size());
+    requestSpans_.reserve(columns_.size());
     plans_.resize(columns_.size());
     rowPower_.resize(3 * columns_.size());
     rowY_.resize(3 * columns_.size());
@@ -269,7 +271,7 @@ bool SpectrumTrace::DrawTrace(display::RenderContext &ctx, Spectrum &sp, const F
     return s.computed;
 }
 
-void SpectrumTrace::Walk(const Spectrum &sp, const WalkInputs &in) {
+void SpectrumTrace::Walk(Spectrum &sp, const WalkInputs &in) {
     if (!viewKept_ || !(in.view == lastView_)) {
         WalkView(in.view);
         lastView_ = in.view;
@@ -280,12 +282,25 @@ void SpectrumTrace::Walk(const Spectrum &sp, const WalkInputs &in) {
     rows_ = BinRows(scale_);
     yZero_ = BinToY(1, 0.0, scale_);
     used_ = 0;
+    if (viewId_ != requestedId_) {
+        // The next computation takes these columns' ranges.
+        requestSpans_.clear();
+        for (std::size_t k = 0; k < spansUsed_; ++k)
+            requestSpans_.push_back({spans_[k].begin, spans_[k].end});
+        sp.RequestColumnRanges(requestSpans_.data(), static_cast<int>(requestSpans_.size()), viewId_);
+        requestedId_ = viewId_;
+    }
+    const Spectrum::ColumnPowers *ranges = sp.ShownColumnRanges(viewId_);
+    tookRanges_ = ranges != nullptr;
     for (std::size_t k = 0; k < spansUsed_; ++k)
-        CloseColumn(spans_[k].x, spans_[k].begin, spans_[k].end);
+        CloseColumn(spans_[k].x, spans_[k].begin, spans_[k].end, ranges ? ranges + k : nullptr);
     FinishColumns();
 }
 
 void SpectrumTrace::WalkView(const ViewInputs &in) {
+    // Every walk of a view in the process gets an id of its own.
+    static std::atomic<std::uint64_t> lastId{0};
+    viewId_ = ++lastId;
     spansUsed_ = 0;
     if (!stepper_ || stepper_->Step() != in.step)
         stepper_.emplace(in.step);
@@ -328,7 +343,7 @@ void SpectrumTrace::WalkView(const ViewInputs &in) {
 // largest and smallest power (a power of 0 sits on the dBV floor, above the smallest powers). The
 // powers whose rows are needed are noted (rowPower_: the largest, the smallest non-zero and the
 // first bin's, in that order) and turned into rows for all columns at once by FinishColumns.
-void SpectrumTrace::CloseColumn(int x, int begin, int end) {
+void SpectrumTrace::CloseColumn(int x, int begin, int end, const Spectrum::ColumnPowers *taken) {
     if (used_ >= columns_.size())
         return;
     const std::size_t k = used_++;
@@ -353,10 +368,10 @@ void SpectrumTrace::CloseColumn(int x, int begin, int end) {
         return;
     if (end - b == 1 && !plan.meanBin) {
         plan.kind = ColumnPlan::OneBin;
-        powers[0] = power_[b];
+        powers[0] = taken ? taken->first : power_[b];
         return;
     }
-    const PowerRange r = RangeOfBins(power_, b, end);
+    const PowerRange r = taken ? taken->range : RangeOfBins(power_, b, end);
     plan.kind = ColumnPlan::Bins;
     powers[0] = r.highest;
     plan.noPositive = std::isinf(r.lowestPositive);
@@ -364,7 +379,7 @@ void SpectrumTrace::CloseColumn(int x, int begin, int end) {
         powers[1] = r.lowestPositive;
     plan.zero = r.lowest == 0;
     if (!plan.meanBin) {
-        const double p = power_[begin];
+        const double p = taken ? taken->first : power_[begin];
         plan.first = p == r.highest ? 0 : p == r.lowestPositive ? 1 : 2;
         if (plan.first == 2)
             powers[2] = p;

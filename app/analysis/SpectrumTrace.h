@@ -71,6 +71,9 @@ public:
     // the centre bin's triangle and the strip's line.
     static void DrawSpanStrip(display::RenderContext &ctx, const Spectrum &spectrum);
 
+    // Tests: the last walk took the columns' ranges from the computation.
+    bool TookColumnRanges() const { return tookRanges_; }
+
 private:
     struct Column {
         int x;
@@ -116,9 +119,10 @@ private:
     Settled Settle(display::RenderContext &ctx, Spectrum &spectrum, const FftTraceOptions &options);
     // The trace's lines from column to column into lines.Line(x0, y0, x1, y1).
     template <class Lines> void TraceLines(Lines &lines, int waveAreaHeight) const;
-    void Walk(const Spectrum &spectrum, const WalkInputs &in);
+    void Walk(Spectrum &spectrum, const WalkInputs &in);
     void WalkView(const ViewInputs &in);
-    void CloseColumn(int x, int begin, int end);
+    // With `taken`, the column's range and first power as the computation took them.
+    void CloseColumn(int x, int begin, int end, const Spectrum::ColumnPowers *taken);
     void FinishColumns();
     void Reserve(int waveAreaWidth);
 
@@ -146,6 +150,10 @@ private:
     std::size_t spansUsed_ = 0;
     ViewInputs lastView_;
     bool viewKept_ = false;
+    std::uint64_t viewId_ = 0;      // of the last walk of the view
+    std::uint64_t requestedId_ = 0; // the walk whose columns were last asked for
+    bool tookRanges_ = false;
+    std::vector<Spectrum::BinSpan> requestSpans_;
     int reservedFor_ = -1;
     std::optional<display::PixelStepper> stepper_;
     WalkInputs last_;

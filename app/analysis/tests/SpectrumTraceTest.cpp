@@ -393,6 +393,14 @@ TEST_F(SpectrumDrawing, WalkFollowsTheRuleBinByBin) {
         expected.fill(kBackground);
         LiteralTrace(expected, spectrum, state, geometry, spectrum.ScaleFor(state, geometry, false));
         ASSERT_EQ(wave, expected) << "after a position change";
+
+        // A new spectrum in the same view: the computation took the columns' ranges.
+        Record(NoiseRecord(FftSizeFor(c.memSize), 12));
+        Draw();
+        EXPECT_TRUE(trace.TookColumnRanges());
+        expected.fill(kBackground);
+        LiteralTrace(expected, spectrum, state, geometry, spectrum.ScaleFor(state, geometry, false));
+        ASSERT_EQ(wave, expected) << "a new spectrum";
     }
 }
 
