@@ -5,14 +5,16 @@
 // (Vrt4700CalcFft on the same words) in the same run.
 //
 // Drawing: RepaintDisplay with only the spectrum shown and on top (through a DisplayExtras that
-// draws the spectrum trace and span strip: the program's own) on a 1250 x 1000 area, the whole spectrum on
-// screen, against one sequential read of the record (a sum over 1,000,000 words). "held" repaints the same
-// spectrum (a cursor moved), which keeps the walk; "new walk" moves the view by half a pixel every frame, so
-// all 262,144 bins are walked again; "new spectrum" takes a freshly computed spectrum before every frame
-// (roll mode, the worker computing): the bins are walked again, and the transform that ran just before has
-// pushed the bitmaps and the results out of the caches. The computation itself is not part of the frame's
-// time; it takes the power range of every column of the view the trace asked for, which the frame then
-// reads instead of the bins' powers. Allocations are counted over all frames (malloc is interposed for the whole process).
+// draws the spectrum trace and span strip: the program's own) on a 1250 x 1000 area, the whole
+// spectrum on screen, against one sequential read of the record (a sum over 1,000,000 words).
+// "held" repaints the same spectrum (a cursor moved), which keeps the columns; "new walk" moves
+// the view by half a pixel every frame, so all 262,144 bins are walked again; "new spectrum" takes
+// a freshly computed spectrum in the same view before every frame (roll mode, the worker
+// computing): the columns take new values, and the transform that ran just before has pushed the
+// bitmaps out of the caches. The computation is not part of the frame's time; it also takes the
+// power range of every column the trace's view asked for, which the frame reads instead of the
+// bins' powers. Allocations are counted over all frames (malloc is interposed for the whole
+// process).
 //
 // The FFT library is loaded by file name from the benchmark's own folder, as the program does.
 // FFT_VIEW_BENCH_ROW="dBV, new walk" (a row's name) draws that row only, for a profiler.
