@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,8 +41,7 @@ class MathExtras : public DisplayExtras {
 public:
     void DrawMathTrace(RenderContext &ctx, const ColumnWalk *walk) override { trace_.Draw(ctx, walk); }
     std::uint32_t MathKeyWeights(const DisplayState &state, const ScreenGeometry &geometry) override {
-        return lumetrace::analysis::MathEnvelope::KeyWeights(
-            lumetrace::analysis::MathInputsFor(state, geometry));
+        return MathTrace::KeyWeights(state, geometry);
     }
 
 private:

@@ -28,7 +28,7 @@ public:
     }
     std::uint32_t MathKeyWeights(const display::DisplayState &state,
                                  const display::ScreenGeometry &geometry) override {
-        return MathEnvelope::KeyWeights(MathInputsFor(state, geometry));
+        return MathTrace::KeyWeights(state, geometry);
     }
     void DrawFftTrace(display::RenderContext &ctx) override {
         if (!trace_.DrawTrace(ctx, spectrum_, options_))

@@ -844,36 +844,35 @@ void MathEnvelope::Compute(std::span<const std::uint32_t> record, const ColumnWa
         keysValid_ = true;
     }
 
-    // The y of an extreme key, when every value the error bound allows gives the same pixel:
-    // first in double precision (the value's rounding added to the bound), then in 80-bit.
     const double unit = static_cast<double>(plan.unit);
     const double offset = static_cast<double>(plan.offset);
     const double epsAbs = static_cast<double>(plan.epsAbs * boundScale_);
     const double epsRel = static_cast<double>(plan.epsRel * boundScale_);
-    auto extremeY = [&](double key, int &y) {
-        const double scaled = unit * key;
-        const double m = scaled + offset;
-        const double e = epsAbs + std::fabs(m) * epsRel + (std::fabs(scaled) + std::fabs(offset)) * 0x1p-50;
-        if (FastY(m, e, y))
+    // Both extremes of four columns at a time in double precision first, where the pixel rule
+    // allows it (the same operations as FastY, so what it leaves undecided FastY leaves too).
+    const bool batched = BatchExtremes(plan);
+    // The y of column k's smallest key (side 0) or largest key (side 1), when every value the
+    // error bound allows gives the same pixel: first in double precision (the value's rounding
+    // added to the bound), then in 80-bit.
+    auto extremeY = [&](int k, int side, double key, int &y) {
+        const auto i = static_cast<std::size_t>(k);
+        if (!batched) {
+            const double scaled = unit * key;
+            const double m = scaled + offset;
+            const double e =
+                epsAbs + std::fabs(m) * epsRel + (std::fabs(scaled) + std::fabs(offset)) * 0x1p-50;
+            if (FastY(m, e, y))
+                return true;
+        } else if ((batchKnown_[i] >> side) & 1) {
+            y = batchY_[2 * i + static_cast<std::size_t>(side)];
             return true;
+        }
         const long double exact = plan.Value(key);
         return RuleY(exact, (plan.epsAbs + std::fabs(exact) * plan.epsRel) * boundScale_, y);
     };
-    // Both extremes of four columns at a time in double precision, where the pixel rule allows it;
-    // the extremes it leaves undecided go through extremeY below.
-    const bool batched = BatchExtremes(plan);
     for (int k = 0; k < bars_; ++k) {
         const KeyRange &r = keys_[static_cast<std::size_t>(k)];
         Extremes e;
-        if (batched && r.data && r.low <= r.high && batchKnown_[static_cast<std::size_t>(k)] == 3) {
-            e.data = true;
-            e.highest = batchY_[2 * static_cast<std::size_t>(k)];
-            e.lowest = batchY_[2 * static_cast<std::size_t>(k) + 1];
-            if (r.zero)
-                ColumnZeroDivisors(record, walk, k, plan, e);
-            store(k, e);
-            continue;
-        }
         if (plan.kind == Plan::NoValue) {
             e.data = r.data;
             e.highest = e.lowest = -1;
@@ -881,8 +880,8 @@ void MathEnvelope::Compute(std::span<const std::uint32_t> record, const ColumnWa
             e.data = true;
             bool known = true;
             if (r.low <= r.high) { // not only zero divisors
-                const bool highestKnown = extremeY(r.low, e.highest);
-                const bool lowestKnown = extremeY(r.high, e.lowest);
+                const bool highestKnown = extremeY(k, 0, r.low, e.highest);
+                const bool lowestKnown = extremeY(k, 1, r.high, e.lowest);
                 known = highestKnown && lowestKnown;
                 if (!known && plan.exactKeys) {
                     ColumnByKey(record, walk, k, plan, !highestKnown, !lowestKnown, e);

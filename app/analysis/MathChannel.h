@@ -240,6 +240,11 @@ private:
 class MathTrace {
 public:
     void Draw(display::RenderContext &ctx, const display::ColumnWalk *walk);
+    // DisplayExtras::MathKeyWeights: the weights of the envelope's keys for this repaint.
+    static std::uint32_t KeyWeights(const display::DisplayState &state,
+                                    const display::ScreenGeometry &geometry) {
+        return MathEnvelope::KeyWeights(MathInputsFor(state, geometry));
+    }
     const MathEnvelope &Envelope() const { return envelope_; }
     MathEnvelope &Envelope() { return envelope_; }
 

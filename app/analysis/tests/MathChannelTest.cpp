@@ -583,7 +583,7 @@ public:
         trace.Draw(ctx, walk);
     }
     std::uint32_t MathKeyWeights(const DisplayState &state, const ScreenGeometry &geometry) override {
-        return MathEnvelope::KeyWeights(MathInputsFor(state, geometry));
+        return MathTrace::KeyWeights(state, geometry);
     }
     MathTrace trace;
 };
