@@ -153,7 +153,7 @@ void SpectrumTrace::Reserve(int waveAreaWidth) {
     // Every column moves the pen on by at least a pixel and the walk spans about W pixels.
     columns_.resize(static_cast<std::size_t>(std::max(waveAreaWidth, 0)) + 4);
     spans_.resize(columns_.size());
-    requestSpans_.reserve(columns_.size());
+    spanX_.resize(columns_.size());
     plans_.resize(columns_.size());
     rowPower_.resize(3 * columns_.size());
     rowY_.resize(3 * columns_.size());
@@ -273,7 +273,7 @@ bool SpectrumTrace::DrawTrace(display::RenderContext &ctx, Spectrum &sp, const F
 
 void SpectrumTrace::Walk(Spectrum &sp, const WalkInputs &in) {
     if (!viewKept_ || !(in.view == lastView_)) {
-        WalkView(in.view);
+        WalkView(sp, in.view);
         lastView_ = in.view;
         viewKept_ = true;
     }
@@ -282,22 +282,15 @@ void SpectrumTrace::Walk(Spectrum &sp, const WalkInputs &in) {
     rows_ = BinRows(scale_);
     yZero_ = BinToY(1, 0.0, scale_);
     used_ = 0;
-    if (viewId_ != requestedId_) {
-        // The next computation takes these columns' ranges.
-        requestSpans_.clear();
-        for (std::size_t k = 0; k < spansUsed_; ++k)
-            requestSpans_.push_back({spans_[k].begin, spans_[k].end});
-        sp.RequestColumnRanges(requestSpans_.data(), static_cast<int>(requestSpans_.size()), viewId_);
-        requestedId_ = viewId_;
-    }
     const Spectrum::ColumnPowers *ranges = sp.ShownColumnRanges(viewId_);
     tookRanges_ = ranges != nullptr;
     for (std::size_t k = 0; k < spansUsed_; ++k)
-        CloseColumn(spans_[k].x, spans_[k].begin, spans_[k].end, ranges ? ranges + k : nullptr);
+        CloseColumn(spanX_[k], spans_[k].begin, spans_[k].end, ranges ? ranges + k : nullptr);
     FinishColumns();
 }
 
-void SpectrumTrace::WalkView(const ViewInputs &in) {
+// The walk of a view, whose columns' ranges the next computation is asked to take.
+void SpectrumTrace::WalkView(Spectrum &sp, const ViewInputs &in) {
     // Every walk of a view in the process gets an id of its own.
     static std::atomic<std::uint64_t> lastId{0};
     viewId_ = ++lastId;
@@ -308,8 +301,10 @@ void SpectrumTrace::WalkView(const ViewInputs &in) {
     int x = in.x0;
     int columnStart = in.first;
     auto close = [&](int end) {
-        if (spansUsed_ < spans_.size())
-            spans_[spansUsed_++] = {x, columnStart, end};
+        if (spansUsed_ < spans_.size()) {
+            spans_[spansUsed_] = {columnStart, end};
+            spanX_[spansUsed_++] = x;
+        }
     };
     // Bin `bin` opens a new column n pixels on.
     auto open = [&](int bin, long long n) {
@@ -337,6 +332,7 @@ void SpectrumTrace::WalkView(const ViewInputs &in) {
                        [&](long long i, long long n) { open(in.first + 1 + static_cast<int>(done + i), n); });
     }
     close(in.last + 1);
+    sp.RequestColumnRanges(spans_.data(), static_cast<int>(spansUsed_), viewId_);
 }
 
 // The column at x holding bins begin .. end - 1: its first value, and its extremes from the

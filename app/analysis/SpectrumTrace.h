@@ -82,7 +82,6 @@ private:
         int yBottom; // its smallest value
     };
 
-    // What the columns were worked out from.
     // The walk over the bins: which bins each column holds and at which x. It depends on the view
     // only, so a new spectrum in the same view (the live case) takes the values of the same
     // columns again without walking the bins.
@@ -96,6 +95,7 @@ private:
         int heldX = 0;
         bool operator==(const ViewInputs &) const = default;
     };
+    // What the columns were worked out from.
     struct WalkInputs {
         std::uint64_t generation = 0;
         ViewInputs view;
@@ -120,7 +120,7 @@ private:
     // The trace's lines from column to column into lines.Line(x0, y0, x1, y1).
     template <class Lines> void TraceLines(Lines &lines, int waveAreaHeight) const;
     void Walk(Spectrum &spectrum, const WalkInputs &in);
-    void WalkView(const ViewInputs &in);
+    void WalkView(Spectrum &spectrum, const ViewInputs &in);
     // With `taken`, the column's range and first power as the computation took them.
     void CloseColumn(int x, int begin, int end, const Spectrum::ColumnPowers *taken);
     void FinishColumns();
@@ -140,20 +140,14 @@ private:
     std::vector<ColumnPlan> plans_;
     std::vector<double> rowPower_;
     std::vector<int> rowY_;
-    // The columns of the last walk of the view: x and the bins begin .. end - 1.
-    struct Span {
-        int x;
-        int begin;
-        int end;
-    };
-    std::vector<Span> spans_;
+    // The columns of the last walk of the view: their bins and x.
+    std::vector<Spectrum::BinSpan> spans_;
+    std::vector<int> spanX_;
     std::size_t spansUsed_ = 0;
     ViewInputs lastView_;
     bool viewKept_ = false;
-    std::uint64_t viewId_ = 0;      // of the last walk of the view
-    std::uint64_t requestedId_ = 0; // the walk whose columns were last asked for
+    std::uint64_t viewId_ = 0; // of the last walk of the view
     bool tookRanges_ = false;
-    std::vector<Spectrum::BinSpan> requestSpans_;
     int reservedFor_ = -1;
     std::optional<display::PixelStepper> stepper_;
     WalkInputs last_;
