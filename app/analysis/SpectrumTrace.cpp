@@ -60,7 +60,7 @@ int BinRows::Row(int bin, double power) const {
 #if defined(__x86_64__) && defined(__GNUC__)
 namespace {
 
-const bool kRowsAvx2 = __builtin_cpu_supports("avx2");
+const bool kRowsAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 
 // ln 2 in two parts: the high part has 32 significant bits, so that e x high is exact for every
 // exponent e of a double.
@@ -72,7 +72,7 @@ const double kInvLn10 = static_cast<double>(1 / std::log(10.0L));
 // ln x = e ln 2 + 2 atanh(s), s = (m - 1) / (m + 1) (|s| < 0.172), atanh(s) / s summed to its
 // term in s^22, whose successors add less than 2^-60. A few units in the last place of log10 x at
 // most; BinRows::Rows allows far more.
-__attribute__((target("avx2"))) __m256d Log10x4(__m256d x) {
+__attribute__((target("avx2,fma"), always_inline)) inline __m256d Log10x4(__m256d x) {
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256i bits = _mm256_castpd_si256(x);
     __m256i e = _mm256_sub_epi64(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(1023));
@@ -87,40 +87,51 @@ __attribute__((target("avx2"))) __m256d Log10x4(__m256d x) {
     const __m256d z = _mm256_mul_pd(s, s);
     __m256d series = _mm256_set1_pd(1.0 / 23);
     for (int k = 10; k >= 0; --k)
-        series = _mm256_add_pd(_mm256_mul_pd(series, z), _mm256_set1_pd(1.0 / (2 * k + 1)));
+        series = _mm256_fmadd_pd(series, z, _mm256_set1_pd(1.0 / (2 * k + 1)));
     const __m256d lnM = _mm256_mul_pd(_mm256_add_pd(s, s), series);
-    const __m256d ln = _mm256_add_pd(_mm256_mul_pd(exponent, _mm256_set1_pd(kLn2High)),
-                                     _mm256_add_pd(_mm256_mul_pd(exponent, _mm256_set1_pd(kLn2Low)), lnM));
+    const __m256d ln = _mm256_fmadd_pd(exponent, _mm256_set1_pd(kLn2High),
+                                       _mm256_fmadd_pd(exponent, _mm256_set1_pd(kLn2Low), lnM));
     return _mm256_mul_pd(ln, _mm256_set1_pd(kInvLn10));
 }
 
-// The rows of four powers where the double-precision value settles them (bit i of the result),
-// as BinRows::Row does with a margin that also covers Log10x4's error.
-__attribute__((target("avx2"))) unsigned Rows4(const double *powers, int *rows, double offset, double slope,
-                                               bool linear) {
-    const __m256d p = _mm256_loadu_pd(powers);
+// What RowsAvx2 leaves where the double-precision value does not settle the row (no row of
+// BinToY comes near it: rows are within 1e6 of the area).
+constexpr int kUnsettledRow = std::numeric_limits<int>::min();
+
+// The rows of powers[0 .. n - 1] (n a multiple of 4), four at a time, where the double-precision
+// value settles them, as BinRows::Row does with a margin that also covers Log10x4's error; the
+// others get kUnsettledRow.
+template <bool Linear>
+__attribute__((target("avx2,fma"))) void RowsAvx2(const double *powers, int *rows, int n, double offset,
+                                                  double slope) {
     const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d inRange =
-        _mm256_and_pd(_mm256_cmp_pd(p, _mm256_set1_pd(std::numeric_limits<double>::min()), _CMP_GE_OQ),
-                      _mm256_cmp_pd(p, _mm256_set1_pd(std::numeric_limits<double>::max()), _CMP_LE_OQ));
-    // Out-of-range lanes are worked on as 1 and left to Row.
-    const __m256d safe = _mm256_blendv_pd(_mm256_set1_pd(1.0), p, inRange);
-    const __m256d v = linear ? _mm256_sqrt_pd(safe) : Log10x4(safe);
-    const __m256d y = _mm256_add_pd(_mm256_set1_pd(offset), _mm256_mul_pd(_mm256_set1_pd(slope), v));
-    // Row's margin of 1e-6, widened by 2^-48 of |slope| x (|log10 p| + 1) for the logarithm.
-    __m256d margin = _mm256_set1_pd(1e-6);
-    if (!linear)
-        margin = _mm256_add_pd(margin,
-                               _mm256_mul_pd(_mm256_set1_pd(std::fabs(slope) * 0x1p-48),
-                                             _mm256_add_pd(_mm256_andnot_pd(sign, v), _mm256_set1_pd(1.0))));
-    const __m256d nearest = _mm256_round_pd(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    const __m256d settled = _mm256_and_pd(
-        inRange,
-        _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, y), _mm256_set1_pd(1e6), _CMP_LT_OQ),
-                      _mm256_cmp_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(y, nearest)), margin, _CMP_GT_OQ)));
-    const __m256d clamped = _mm256_blendv_pd(_mm256_setzero_pd(), y, settled);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(rows), _mm256_cvttpd_epi32(clamped));
-    return static_cast<unsigned>(_mm256_movemask_pd(settled));
+    const __m256d lowest = _mm256_set1_pd(std::numeric_limits<double>::min());
+    const __m256d highest = _mm256_set1_pd(std::numeric_limits<double>::max());
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d offsets = _mm256_set1_pd(offset);
+    const __m256d slopes = _mm256_set1_pd(slope);
+    const __m256d logSlope = _mm256_set1_pd(std::fabs(slope) * 0x1p-48);
+    const __m256d unsettled = _mm256_set1_pd(static_cast<double>(kUnsettledRow));
+    for (int i = 0; i < n; i += 4) {
+        const __m256d p = _mm256_loadu_pd(powers + i);
+        const __m256d inRange =
+            _mm256_and_pd(_mm256_cmp_pd(p, lowest, _CMP_GE_OQ), _mm256_cmp_pd(p, highest, _CMP_LE_OQ));
+        // Out-of-range lanes are worked on as 1 and left to Row.
+        const __m256d safe = _mm256_blendv_pd(one, p, inRange);
+        const __m256d v = Linear ? _mm256_sqrt_pd(safe) : Log10x4(safe);
+        const __m256d y = _mm256_fmadd_pd(slopes, v, offsets);
+        // Row's margin of 1e-6, widened by 2^-48 of |slope| x (|log10 p| + 1) for the logarithm.
+        __m256d margin = _mm256_set1_pd(1e-6);
+        if (!Linear)
+            margin = _mm256_fmadd_pd(logSlope, _mm256_add_pd(_mm256_andnot_pd(sign, v), one), margin);
+        const __m256d nearest = _mm256_round_pd(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m256d settled = _mm256_and_pd(
+            inRange, _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, y), _mm256_set1_pd(1e6), _CMP_LT_OQ),
+                                   _mm256_cmp_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(y, nearest)), margin,
+                                                 _CMP_GT_OQ)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(rows + i),
+                         _mm256_cvttpd_epi32(_mm256_blendv_pd(unsettled, y, settled)));
+    }
 }
 
 } // namespace
@@ -130,13 +141,14 @@ void BinRows::Rows(const double *powers, int *rows, int n) const {
     int i = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (fast_ && kRowsAvx2) {
-        for (; i + 4 <= n; i += 4) {
-            const unsigned settled = Rows4(powers + i, rows + i, offset_, slope_, linear_);
-            if (settled != 0xF)
-                for (int lane = 0; lane < 4; ++lane)
-                    if ((settled & (1u << lane)) == 0)
-                        rows[i + lane] = Row(1, powers[i + lane]);
-        }
+        i = n / 4 * 4;
+        if (linear_)
+            RowsAvx2<true>(powers, rows, i, offset_, slope_);
+        else
+            RowsAvx2<false>(powers, rows, i, offset_, slope_);
+        for (int k = 0; k < i; ++k)
+            if (rows[k] == kUnsettledRow)
+                rows[k] = Row(1, powers[k]);
     }
 #endif
     for (; i < n; ++i)

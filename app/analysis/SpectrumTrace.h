@@ -41,7 +41,7 @@ public:
     explicit BinRows(const ValueScale &scale);
     int Row(int bin, double power) const;
     // Row(b, powers[i]) into rows[i] for i < n, for bins b other than 0 (whose rows depend on the
-    // power alone), four at a time on processors with AVX2.
+    // power alone), four at a time on processors with AVX2 and FMA.
     void Rows(const double *powers, int *rows, int n) const;
 
 private:
