@@ -32,6 +32,15 @@ void DirtyTiles::NotePlainTiles(const QImage &source, QRgb colour) {
     }
 }
 
+void DirtyTiles::MarkTiles(const DirtyTiles &other, bool drawn) {
+    for (std::size_t i = 0; i < flags_.size() && i < other.flags_.size(); ++i) {
+        if (!other.flags_[i])
+            continue;
+        flags_[i] = 1;
+        plain_[i] = !drawn && other.plain_[i];
+    }
+}
+
 void DirtyTiles::MarkRow(int y, int x0, int x1) {
     std::uint8_t *row = flags_.data() + static_cast<std::size_t>((y >> kShift) * columns_);
     std::fill(row + (x0 >> kShift), row + (x1 >> kShift) + 1, std::uint8_t{1});
@@ -161,16 +170,22 @@ void DirtyTiles::UpdateColumn(const QImage &source, QImage &target, const Column
     uchar *to = target.bits() + offset;
     const uchar *from = source.constBits() + offset;
     const std::uint8_t *flags = flags_.data() + (x >> kShift);
+    const std::uint8_t *plain = plain_.data() + (x >> kShift);
     const QRgb colour = bars.Colour();
     // Rows a .. b to the runs' colour or back to the source, but in marked tiles (restored whole).
+    // A plain tile's source is not read.
     auto rows = [&](int a, int b, bool run) {
         for (int y = a; y <= b;) {
             const int tileEnd = std::min(b, (y | ((1 << kShift) - 1)));
-            if (!flags[static_cast<std::size_t>((y >> kShift) * columns_)]) {
-                for (; y <= tileEnd; ++y) {
-                    auto *pixel = reinterpret_cast<QRgb *>(to + y * stride);
-                    *pixel = run ? colour : *reinterpret_cast<const QRgb *>(from + y * stride);
-                }
+            const auto tile = static_cast<std::size_t>((y >> kShift) * columns_);
+            if (!flags[tile] && (run || plain[tile])) {
+                const QRgb fill = run ? colour : plainColour_;
+                for (; y <= tileEnd; ++y)
+                    *reinterpret_cast<QRgb *>(to + y * stride) = fill;
+            } else if (!flags[tile]) {
+                for (; y <= tileEnd; ++y)
+                    *reinterpret_cast<QRgb *>(to + y * stride) =
+                        *reinterpret_cast<const QRgb *>(from + y * stride);
             }
             y = tileEnd + 1;
         }

@@ -104,6 +104,10 @@ public:
     // them instead of copying them (most of the graticule is plain background). Must be called
     // again whenever source changes; Resize forgets it.
     void NotePlainTiles(const QImage &source, QRgb colour);
+    // Marks the tiles `other` (a grid of the same size) has marked, where the source changed:
+    // they are plain as other notes them, or not plain when `drawn` (something was drawn on the
+    // source there).
+    void MarkTiles(const DirtyTiles &other, bool drawn);
     // Copies the marked tiles of source into target (same size and format) and clears the marks.
     void Restore(const QImage &source, QImage &target);
     // Fills the marked tiles of target with one colour and clears the marks.

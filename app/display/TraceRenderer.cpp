@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace lumetrace::display {
 
@@ -113,6 +114,8 @@ void TraceRenderer::Layout(const ScreenGeometry &geometry) {
     fit(wave_, geometry.WaveArea());
     waveTiles_.Resize(wave_.width(), wave_.height());
     fit(graticule_, geometry.WaveArea());
+    fit(backdrop_, geometry.WaveArea());
+    backdropTiles_.Resize(backdrop_.width(), backdrop_.height());
     fit(voltStrip_, geometry.voltStrip);
     fit(trigLevelStrip_, geometry.trigLevelStrip);
     voltTiles_.Resize(voltStrip_.width(), voltStrip_.height());
@@ -161,6 +164,7 @@ bool TraceRenderer::RepaintDisplay(const DisplayState &state) {
         BuildGraticule(state);
         waveTiles_.MarkAll();
     }
+    const bool cursorsOnWave = PlaceCursors();
     Raster wave(wave_, &waveTiles_);
     Raster volt(voltStrip_, &voltTiles_);
     Raster level(trigLevelStrip_, &levelTiles_);
@@ -177,7 +181,7 @@ bool TraceRenderer::RepaintDisplay(const DisplayState &state) {
             ctx.fftBars = &fftBars_;
         }
     }
-    waveTiles_.Restore(graticule_, wave_, fftBars_);
+    waveTiles_.Restore(backdrop_, wave_, fftBars_);
 
     // The side strips are grey but for their markers: only what the markers covered is cleared.
     if (palette_.panelFace != stripFace_) {
@@ -189,7 +193,8 @@ bool TraceRenderer::RepaintDisplay(const DisplayState &state) {
     levelTiles_.Restore(ToRgb(stripFace_), trigLevelStrip_);
     top.Fill(palette_.Rgb(SlotBackground));
 
-    DrawCursors(wave);
+    if (cursorsOnWave)
+        DrawCursors(wave);
 
     // The record is drawn from the first sample of each column; ViewCount is what the walk
     // covers after ViewStart and what the overview's brackets enclose.
@@ -240,14 +245,53 @@ bool TraceRenderer::RepaintDisplay(const DisplayState &state) {
     return true;
 }
 
-// Cursor lines: the pair used last lies on top. The pixel positions are kept for the readouts and
-// the pointer whether the pairs are shown or not.
-void TraceRenderer::DrawCursors(Raster &wave) {
+// The cursor lines lie under everything else a frame draws. While they stay as they are they are
+// kept in the backdrop the wave is restored from, so that a frame neither restores nor draws
+// them however much the traces over them change; while they move (a drag) they are drawn on the
+// wave in each frame, which costs a frame no more than drawing them. True: draw them on the wave.
+// The pixel positions are kept for the readouts and the pointer whether the pairs are shown or
+// not.
+bool TraceRenderer::PlaceCursors() {
     const CursorState &c = state_->cursors;
     for (std::size_t k = 0; k < 2; ++k) {
         cursorPixels_.dtX[k] = RoundInt(c.dt[k] * geometry_.posScaleX);
         cursorPixels_.dvY[k] = RoundInt(c.dv[k] * geometry_.posScaleY);
     }
+    const CursorDrawing wanted{c.showDt,
+                               c.showDv,
+                               c.dtSelect,
+                               c.dvSelect,
+                               c.dtOnTop,
+                               cursorPixels_,
+                               palette_.Rgb(SlotDtCursor),
+                               palette_.Rgb(SlotDvCursor),
+                               palette_.Rgb(SlotBackground)};
+    const bool still = cursorsKnown_ && wanted == lastCursors_;
+    lastCursors_ = wanted;
+    cursorsKnown_ = true;
+    if (still) {
+        // Into the backdrop; the wave's tiles they were drawn on last frame are restored from it.
+        if (!cursorsBaked_) {
+            Raster backdrop(backdrop_, &backdropTiles_);
+            DrawCursors(backdrop);
+            waveTiles_.MarkTiles(backdropTiles_, true);
+            cursorsBaked_ = true;
+        }
+        return false;
+    }
+    // Out of the backdrop: their tiles go back to the graticule there and to the backdrop in the
+    // wave.
+    if (cursorsBaked_) {
+        waveTiles_.MarkTiles(backdropTiles_, false);
+        backdropTiles_.Restore(graticule_, backdrop_);
+        cursorsBaked_ = false;
+    }
+    return true;
+}
+
+// Cursor lines: the pair used last lies on top.
+void TraceRenderer::DrawCursors(Raster &wave) {
+    const CursorState &c = state_->cursors;
     if (c.dtOnTop) {
         if (c.showDv)
             DrawDvCursors(wave);
@@ -306,6 +350,12 @@ void TraceRenderer::BuildGraticule(const DisplayState &state) {
     builtScale_ = state.showScale;
     gridDirty_ = false;
     waveTiles_.NotePlainTiles(graticule_, palette_.Rgb(SlotBackground));
+    // The backdrop starts again from the new graticule, without cursor lines.
+    std::memcpy(backdrop_.bits(), graticule_.constBits(), static_cast<std::size_t>(graticule_.sizeInBytes()));
+    backdropTiles_.NotePlainTiles(graticule_, palette_.Rgb(SlotBackground));
+    backdropTiles_.Clear();
+    cursorsKnown_ = false;
+    cursorsBaked_ = false;
 }
 
 void TraceRenderer::DrawGrid(Raster &g) {

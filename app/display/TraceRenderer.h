@@ -3,10 +3,12 @@
 // boxes at (0, 0).
 //
 // Surfaces (owned here, sized by Layout and reused until the size changes):
-//   WaveBitmap            the waveform area: graticule copy, cursor lines, traces, markers, frame
-//                         (only the tiles the last frame drew on are copied back from the
-//                         graticule, so nothing else may draw on it)
+//   WaveBitmap            the waveform area: the backdrop, traces, markers, frame (only the
+//                         tiles the last frame drew on, or where the backdrop changed, are copied
+//                         back from the backdrop, so nothing else may draw on it)
 //   GraticuleBitmap       background, grid and scale; rebuilt only when marked dirty
+//   (backdrop)            the graticule, with the cursor lines while they stay where they are
+//                         (they lie under everything else)
 //   VoltStripBitmap       left strip: trace position markers
 //   TrigLevelStripBitmap  right strip: trigger-level marker
 //   TrigPosStripBitmap    top strip: record overview and trigger-position marker
@@ -99,6 +101,7 @@ private:
     void BuildGraticule(const DisplayState &state);
     void DrawGrid(Raster &g);
     void DrawScale(Raster &g);
+    bool PlaceCursors();
     void DrawCursors(Raster &wave);
     void DrawDtCursors(Raster &wave);
     void DrawDvCursors(Raster &wave);
@@ -119,12 +122,14 @@ private:
 
     QImage wave_;
     QImage graticule_;
+    QImage backdrop_;
     QImage voltStrip_;
     QImage trigLevelStrip_;
     QImage trigPosStrip_;
-    DirtyTiles waveTiles_; // what the last frame drew over the graticule
-    ColumnBars fftBars_;   // the spectrum's bars of this repaint, laid with the graticule
-    DirtyTiles voltTiles_; // and over the side strips' grey
+    DirtyTiles waveTiles_;     // what the last frame drew over the backdrop
+    DirtyTiles backdropTiles_; // where the backdrop's cursor lines lie over the graticule
+    ColumnBars fftBars_;       // the spectrum's bars of this repaint, laid with the graticule
+    DirtyTiles voltTiles_;     // and over the side strips' grey
     DirtyTiles levelTiles_;
     ColorRef stripFace_ = 0; // the grey the side strips were last cleared with
     bool gridDirty_ = true;
@@ -134,6 +139,27 @@ private:
     HorzViewState view_;
     MarkerState markers_;
     CursorPixels cursorPixels_;
+    // What cursor lines are drawn from.
+    struct CursorDrawing {
+        bool showDt = false;
+        bool showDv = false;
+        bool dtSelect = false;
+        bool dvSelect = false;
+        bool dtOnTop = false;
+        CursorPixels at;
+        QRgb dtColour = 0;
+        QRgb dvColour = 0;
+        QRgb background = 0;
+        bool operator==(const CursorDrawing &o) const {
+            return showDt == o.showDt && showDv == o.showDv && dtSelect == o.dtSelect &&
+                   dvSelect == o.dvSelect && dtOnTop == o.dtOnTop && at.dtX == o.at.dtX &&
+                   at.dvY == o.at.dvY && dtColour == o.dtColour && dvColour == o.dvColour &&
+                   background == o.background;
+        }
+    };
+    CursorDrawing lastCursors_; // of the last frame
+    bool cursorsKnown_ = false;
+    bool cursorsBaked_ = false; // the backdrop holds lastCursors_ (backdropTiles_ marks their tiles)
 
     // Per repaint.
     const DisplayState *state_ = nullptr;

@@ -921,6 +921,66 @@ TEST_F(FlatTraces, AKeptWalkNeverShowsAnOldRecord) {
     }
 }
 
+// Cursor lines that stay where they are are kept under the traces from frame to frame, and drawn
+// in each frame while they move: every frame, through moves, stills, traces changing over still
+// lines, style changes and a new graticule, equals the first frame of a new renderer in the same
+// state. Each step is drawn twice, the second time with the lines still.
+TEST_F(FlatTraces, CursorLinesEqualAFreshFrameWhetherMovingOrStill) {
+    state.cursors.showDt = state.cursors.showDv = true;
+    state.showGrid = true;
+    int shift = 0;
+    auto traces = [&](int step) {
+        record = MakeRecord(
+            10000, [=](int i) { return test::SineCode(i + step, 2000); },
+            [=](int i) { return test::SquareCode(i + 3 * step, 3000); });
+        state.record = record;
+        state.recordGeneration = static_cast<std::uint64_t>(step) + 1;
+    };
+    struct Step {
+        const char *what;
+        void (*change)(DisplayState &, TraceRenderer &);
+    };
+    const Step steps[] = {
+        {"first frame", [](DisplayState &, TraceRenderer &) {}},
+        {"new traces over still lines", [](DisplayState &, TraceRenderer &) {}},
+        {"delta-t cursor 1 moved", [](DisplayState &s, TraceRenderer &) { s.cursors.dt[0] += 30; }},
+        {"delta-t cursor 1 moved within its tiles",
+         [](DisplayState &s, TraceRenderer &) { s.cursors.dt[0] += 1; }},
+        {"delta-v cursor 2 moved", [](DisplayState &s, TraceRenderer &) { s.cursors.dv[1] -= 45; }},
+        {"cursor 2 selected",
+         [](DisplayState &s, TraceRenderer &) { s.cursors.dtSelect = s.cursors.dvSelect = false; }},
+        {"delta-t pair on top", [](DisplayState &s, TraceRenderer &) { s.cursors.dtOnTop = true; }},
+        {"delta-v pair hidden", [](DisplayState &s, TraceRenderer &) { s.cursors.showDv = false; }},
+        {"both hidden", [](DisplayState &s, TraceRenderer &) { s.cursors.showDt = false; }},
+        {"both shown, crossing on one line",
+         [](DisplayState &s, TraceRenderer &) {
+             s.cursors.showDt = s.cursors.showDv = true;
+             s.cursors.dt = {200, 200};
+         }},
+        {"a new cursor colour", [](DisplayState &, TraceRenderer &r) { r.SetDisplayColor(8, 0x3060F0); }},
+        {"the grid hidden", [](DisplayState &s, TraceRenderer &) { s.showGrid = false; }},
+        {"a line outside the area", [](DisplayState &s, TraceRenderer &) { s.cursors.dt[1] = 900; }},
+    };
+    for (const Step &step : steps) {
+        for (int still = 0; still < 2; ++still) {
+            SCOPED_TRACE(testing::Message() << step.what << (still ? ", still" : ""));
+            if (!still)
+                step.change(state, renderer);
+            traces(++shift);
+            const HorzViewState before = renderer.ViewState();
+            ASSERT_TRUE(renderer.RepaintDisplay(state));
+            TraceRenderer fresh;
+            fresh.Layout(renderer.Geometry());
+            for (int kind = 0; kind < 10; ++kind)
+                fresh.SetDisplayColor(kind, renderer.GetDisplayColor(kind));
+            fresh.ViewState() = before;
+            ASSERT_TRUE(fresh.RepaintDisplay(state));
+            ASSERT_TRUE(renderer.WaveBitmap() == fresh.WaveBitmap())
+                << FirstDifference(renderer.WaveBitmap(), fresh.WaveBitmap());
+        }
+    }
+}
+
 TEST_F(FlatTraces, RepaintsReuseTheirBitmapsAndAreDroppedWhileNotReady) {
     ASSERT_TRUE(renderer.RepaintDisplay(state));
     const uchar *wave = renderer.WaveBitmap().constBits();
