@@ -7,14 +7,15 @@
 // Drawing: RepaintDisplay with only the spectrum shown and on top (through a DisplayExtras that
 // draws the spectrum trace and span strip: the program's own) on a 1250 x 1000 area, the whole
 // spectrum on screen, against one sequential read of the record (a sum over 1,000,000 words).
-// "held" repaints the same spectrum (a cursor moved), which keeps the columns; "new walk" moves
-// the view by half a pixel every frame, so all 262,144 bins are walked again; "new spectrum" takes
-// a freshly computed spectrum in the same view before every frame (roll mode, the worker
-// computing): the columns take new values, and the transform that ran just before has pushed the
-// bitmaps out of the caches. The computation is not part of the frame's time; it also takes the
-// power range of every column the trace's view asked for, which the frame reads instead of the
-// bins' powers. Allocations are counted over all frames (malloc is interposed for the whole
-// process).
+// "held" repaints the same spectrum with a delta-t cursor dragged a little every frame, which keeps
+// the columns; "new walk" moves the view by half a pixel every frame (a scroll), so all 262,144
+// bins are walked again; "new spectrum" takes a freshly computed spectrum in the same view before
+// every frame (roll mode, the worker computing), of a record whose noise differs from the last
+// one's: the columns take new values, the bars move, and the transform that ran just before has
+// pushed the bitmaps out of the caches. The cursors lie still in the last two. The computation is
+// not part of the frame's time; it also takes the power range of every column the trace's view
+// asked for, which the frame reads instead of the bins' powers. Allocations are counted over all frames
+// (malloc is interposed for the whole process).
 //
 // The FFT library is loaded by file name from the benchmark's own folder, as the program does.
 // FFT_VIEW_BENCH_ROW="dBV, new walk" (a row's name) draws that row only, for a profiler.
@@ -45,10 +46,10 @@ using namespace lumetrace::analysis;
 constexpr double kTargetComputeRatio = 1.3;
 constexpr double kTargetReads = 1.0;
 
-// CH1: a few tones and a little noise; CH2 at rest.
-std::vector<std::uint32_t> TonesRecord() {
+// CH1: a few tones and a little noise, which the seed varies; CH2 at rest.
+std::vector<std::uint32_t> TonesRecord(std::uint32_t seed) {
     std::vector<std::uint32_t> words(kRecordBufferWords, lumetrace::acquisition::kEmptyWord);
-    std::uint32_t noise = 12345;
+    std::uint32_t noise = seed;
     const double turn = 6.283185307179586;
     for (int i = 0; i < kRecordLength; ++i) {
         noise = noise * 1103515245u + 12345u;
@@ -97,7 +98,8 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    const std::vector<std::uint32_t> words = TonesRecord();
+    const std::vector<std::uint32_t> words = TonesRecord(12345);
+    const std::vector<std::uint32_t> otherWords = TonesRecord(54321);
     Spectrum spectrum;
     if (!spectrum.InitFft(2, true)) {
         std::fprintf(stderr, "the FFT library refused 524,288 points\n");
@@ -177,6 +179,7 @@ int main(int argc, char **argv) {
         const double frame = TimeFrames(
             [&] {
                 if (row.newSpectrum) {
+                    input.record = input.record.data() == words.data() ? otherWords : words;
                     spectrum.pending = true;
                     spectrum.ComputeSpectrum(input);
                 }
@@ -184,7 +187,8 @@ int main(int argc, char **argv) {
                     spectrum.carry = spectrum.carry == 0 ? 0.5L : 0.0L;
             },
             [&] {
-                s.cursors.dt[0] = s.cursors.dt[0] % 499 + 1;
+                if (!row.newSpectrum && !row.newWalk)
+                    s.cursors.dt[0] = s.cursors.dt[0] % 499 + 1;
                 renderer.RepaintDisplay(s);
             },
             frames);
