@@ -172,7 +172,7 @@ bool TraceRenderer::RepaintDisplay(const DisplayState &state) {
     RenderContext ctx{wave, top, state, geometry_, palette_, view_};
     const std::array<int, 3> layers = SelectLayers(state);
 
-    // The spectrum's bars, when it keeps them, are laid down with the graticule under them.
+    // The spectrum's bars, when it keeps them, are laid down with the backdrop under them.
     fftBars_.Release();
     if (extras_ && std::find(layers.begin(), layers.end(), TraceFft) != layers.end()) {
         extras_->PlaceFftBars(ctx, fftBars_);

@@ -42,6 +42,7 @@ std::array<int, 3> SelectLayers(const DisplayState &state);
 struct CursorPixels {
     std::array<int, 2> dtX{};
     std::array<int, 2> dvY{};
+    bool operator==(const CursorPixels &) const = default;
 };
 
 class TraceRenderer {
@@ -128,7 +129,7 @@ private:
     QImage trigPosStrip_;
     DirtyTiles waveTiles_;     // what the last frame drew over the backdrop
     DirtyTiles backdropTiles_; // where the backdrop's cursor lines lie over the graticule
-    ColumnBars fftBars_;       // the spectrum's bars of this repaint, laid with the graticule
+    ColumnBars fftBars_;       // the spectrum's bars of this repaint, laid with the backdrop
     DirtyTiles voltTiles_;     // and over the side strips' grey
     DirtyTiles levelTiles_;
     ColorRef stripFace_ = 0; // the grey the side strips were last cleared with
@@ -150,12 +151,7 @@ private:
         QRgb dtColour = 0;
         QRgb dvColour = 0;
         QRgb background = 0;
-        bool operator==(const CursorDrawing &o) const {
-            return showDt == o.showDt && showDv == o.showDv && dtSelect == o.dtSelect &&
-                   dvSelect == o.dvSelect && dtOnTop == o.dtOnTop && at.dtX == o.at.dtX &&
-                   at.dvY == o.at.dvY && dtColour == o.dtColour && dvColour == o.dvColour &&
-                   background == o.background;
-        }
+        bool operator==(const CursorDrawing &) const = default;
     };
     CursorDrawing lastCursors_; // of the last frame
     bool cursorsKnown_ = false;
