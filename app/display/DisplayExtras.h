@@ -52,7 +52,7 @@ public:
     virtual std::uint32_t MathKeyWeights(const DisplayState &, const ScreenGeometry &) { return 0; }
     // The spectrum trace, and its span strip in place of the record overview while it is on top.
     virtual void DrawFftTrace(RenderContext &) {}
-    // Before the waveform area is restored from the graticule, in a repaint that draws the
+    // Before the waveform area is restored from its backdrop, in a repaint that draws the
     // spectrum: the spectrum trace may be worked out here and kept in `bars` (ColumnBars::Begin
     // takes them), so that the restore lays its runs down in its own pass over the pixels. What
     // is drawn before the spectrum's turn in the tiles the runs cross is covered by them again

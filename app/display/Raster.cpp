@@ -85,28 +85,36 @@ template <class CopyRow> void DirtyTiles::ForEachMarkedRun(int width, int height
     Clear();
 }
 
+namespace {
+
+// Pixels x0 .. x1 - 1 of row y from the source's bits into the target's (of the same stride), or
+// set to *plain where the source is that colour throughout: writing it spares reading the source.
+void RestoreRow(const uchar *from, uchar *to, qsizetype stride, int y, int x0, int x1, const QRgb *plain) {
+    if (plain) {
+        QRgb *row = reinterpret_cast<QRgb *>(to + y * stride);
+        std::fill(row + x0, row + x1, *plain);
+        return;
+    }
+    constexpr int tileBytes = (1 << DirtyTiles::kShift) * static_cast<int>(sizeof(QRgb));
+    const qsizetype offset = y * stride + x0 * static_cast<qsizetype>(sizeof(QRgb));
+    const uchar *src = from + offset;
+    uchar *dst = to + offset;
+    int bytes = (x1 - x0) * static_cast<int>(sizeof(QRgb));
+    // Whole tiles in fixed-size pieces the compiler copies inline; a run is a few tiles.
+    for (; bytes >= tileBytes; bytes -= tileBytes, src += tileBytes, dst += tileBytes)
+        std::memcpy(dst, src, tileBytes);
+    if (bytes > 0)
+        std::memcpy(dst, src, static_cast<std::size_t>(bytes));
+}
+
+} // namespace
+
 void DirtyTiles::Restore(const QImage &source, QImage &target) {
     const qsizetype stride = target.bytesPerLine();
     const uchar *from = source.constBits();
     uchar *to = target.bits();
-    constexpr int tileBytes = (1 << kShift) * static_cast<int>(sizeof(QRgb));
-    const QRgb plainColour = plainColour_;
     ForEachMarkedRun(target.width(), target.height(), [&](int y, int x0, int x1, bool plain) {
-        if (plain) {
-            // The source is one colour here: writing it spares reading the source.
-            QRgb *row = reinterpret_cast<QRgb *>(to + y * stride);
-            std::fill(row + x0, row + x1, plainColour);
-            return;
-        }
-        const qsizetype offset = y * stride + x0 * static_cast<qsizetype>(sizeof(QRgb));
-        const uchar *src = from + offset;
-        uchar *dst = to + offset;
-        int bytes = (x1 - x0) * static_cast<int>(sizeof(QRgb));
-        // Whole tiles in fixed-size pieces the compiler copies inline; a run is a few tiles.
-        for (; bytes >= tileBytes; bytes -= tileBytes, src += tileBytes, dst += tileBytes)
-            std::memcpy(dst, src, tileBytes);
-        if (bytes > 0)
-            std::memcpy(dst, src, static_cast<std::size_t>(bytes));
+        RestoreRow(from, to, stride, y, x0, x1, plain ? &plainColour_ : nullptr);
     });
 }
 
@@ -124,24 +132,12 @@ void DirtyTiles::RestoreTile(const QImage &source, QImage &target, int r, int c)
     const int x0 = c * tile;
     const int x1 = std::min(x0 + tile, target.width());
     const int y1 = std::min((r + 1) * tile, target.height());
+    const QRgb *plain = plain_[static_cast<std::size_t>(r * columns_ + c)] ? &plainColour_ : nullptr;
     const qsizetype stride = target.bytesPerLine();
-    uchar *to = target.bits();
-    if (plain_[static_cast<std::size_t>(r * columns_ + c)]) {
-        for (int y = r * tile; y < y1; ++y) {
-            QRgb *row = reinterpret_cast<QRgb *>(to + y * stride);
-            std::fill(row + x0, row + x1, plainColour_);
-        }
-        return;
-    }
     const uchar *from = source.constBits();
-    const auto bytes = static_cast<std::size_t>(x1 - x0) * sizeof(QRgb);
-    for (int y = r * tile; y < y1; ++y) {
-        const qsizetype offset = y * stride + x0 * static_cast<qsizetype>(sizeof(QRgb));
-        if (bytes == tile * sizeof(QRgb))
-            std::memcpy(to + offset, from + offset, tile * sizeof(QRgb));
-        else
-            std::memcpy(to + offset, from + offset, bytes);
-    }
+    uchar *to = target.bits();
+    for (int y = r * tile; y < y1; ++y)
+        RestoreRow(from, to, stride, y, x0, x1, plain);
 }
 
 template <class Tile> void DirtyTiles::ForEachRunTile(const ColumnBars &bars, int height, Tile &&tile) const {
@@ -223,7 +219,7 @@ void DirtyTiles::Restore(const QImage &source, QImage &target, const ColumnBars 
         return;
     }
     if (!laid_.Taken())
-        laid_.Begin(bars.Width(), bars.Colour()); // no runs: the unmarked tiles hold the graticule
+        laid_.Begin(bars.Width(), bars.Colour()); // no runs: the unmarked tiles hold the source
     constexpr int tile = 1 << kShift;
     const int width = target.width();
     const int height = target.height();
@@ -243,7 +239,7 @@ void DirtyTiles::Restore(const QImage &source, QImage &target, const ColumnBars 
             if (g.top > g.bottom || g.top >= y1 || g.bottom < y0) {
                 RestoreTile(source, target, r, c);
             } else if (g.fullTop <= y0 && g.fullBottom >= y1 - 1) {
-                // Every column's run crosses the whole tile: nothing of the graticule shows.
+                // Every column's run crosses the whole tile: nothing of the source shows.
                 for (int y = y0; y < y1; ++y) {
                     QRgb *row = reinterpret_cast<QRgb *>(to + y * stride);
                     std::fill(row + x0, row + x1, bars.Colour());
@@ -254,7 +250,7 @@ void DirtyTiles::Restore(const QImage &source, QImage &target, const ColumnBars 
             }
         }
     }
-    // The others hold the graticule and the last runs: only the rows where the runs moved change.
+    // The others hold the source and the last runs: only the rows where the runs moved change.
     for (int x = 0; x < width; ++x)
         if (laid_.Top(x) != bars.Top(x) || laid_.Bottom(x) != bars.Bottom(x))
             UpdateColumn(source, target, bars, x);

@@ -25,7 +25,7 @@ struct GlyphMask {
 class Raster;
 
 // Lines of one colour as ColumnRuns gathers them, kept instead of drawn, for the renderer to lay
-// down with the graticule: each pixel column's run, where the pieces that fall in it touch or
+// down with the background it restores: each pixel column's run, where the pieces that fall in it touch or
 // overlap, and the lines that are neither in one column nor between neighbouring ones (with any
 // piece that does not touch its column's run), drawn later with DrawLines. The runs are set by
 // DirtyTiles::Restore in the pass that restores the tiles under them, so their pixels are written
