@@ -3,6 +3,7 @@
 #include "acquisition/RecordBuffers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -58,6 +59,11 @@ PixelStepper::PixelStepper(long double step) : step_(step) {
         unitWalk_ = step < 1.0L && stepParts_.exponent >= -60;
         oneShift_ = 63 - stepParts_.exponent;
         oneBinade_ = oneShift_ - 63;
+        // s = significand x 2^(exponent - 63): a multiple of 2^-63 when its low -exponent bits
+        // are clear (s < 1, so exponent < 0).
+        if (unitWalk_ && stepParts_.exponent < 0 && stepParts_.exponent > -64 &&
+            std::countr_zero(stepParts_.significand) >= -stepParts_.exponent)
+            exactStep_ = stepParts_.significand >> -stepParts_.exponent;
         // b = 0: sums below 2^64 units are exact, and the first one past it halves.
         for (std::size_t b = 0; b < 64; ++b) {
             const acquisition::GridStep grid =

@@ -57,6 +57,9 @@ private:
     bool jumpable_ = false;
     bool unitWalk_ = false; // 0 < s < 1 (and not tiny): data samples are walked in integer units
     int oneShift_ = 0;      // 1.0 = 2^oneShift_ units
+    // s as a multiple of 2^-63 (0: it is not one). Sums of such multiples below 2 are exact in
+    // 80-bit arithmetic, so from a fraction that is one too the walk is a division per column.
+    std::uint64_t exactStep_ = 0;
     // Per binade b of f (see Walk): s on the grid 2^b of its units, and the rounded step of a jump
     // (jump clear on a rounding tie).
     struct BinadeStep {
@@ -215,6 +218,30 @@ template <class Emit> long double PixelStepper::Walk(long double f, long long co
         nativeStep(); // f may carry bits below s's last bit until the first addition
     if (k >= count)
         return f;
+
+    if (exactStep_ != 0) {
+        // f = F x 2^-63 and s = S x 2^-63 with F < 2^63 and S < 2^63: every sum is exact, and
+        // the next column opens at the j-th addition, j = ceil((2^63 - F) / S).
+        const Wide u = ToUnits(f);
+        const Wide grid = Wide{1} << (oneShift_ - 63);
+        if (u % grid == 0) {
+            constexpr std::uint64_t one = std::uint64_t{1} << 63;
+            const std::uint64_t step = exactStep_;
+            auto whole = static_cast<std::uint64_t>(u / grid);
+            while (k < count) {
+                const std::uint64_t rest = one - whole;
+                const std::uint64_t j = rest / step + (rest % step != 0 ? 1 : 0);
+                if (j > static_cast<std::uint64_t>(count - k)) {
+                    whole += static_cast<std::uint64_t>(count - k) * step;
+                    break;
+                }
+                k += static_cast<long long>(j);
+                whole = whole + j * step - one;
+                emit(k - 1, 1);
+            }
+            return FromUnits(Wide{whole} * grid);
+        }
+    }
 
     // From here f < 1 and both f and s are whole units. f is kept as v x 2^b units: in binade
     // b >= 1 (f in [2^(63+b), 2^(64+b)) units) v is its 64-bit significand, so the additions that

@@ -50,12 +50,20 @@ TEST(PixelStepper, MatchesTheSampleBySampleArithmetic) {
                 steps.push_back(static_cast<long double>(w) / n * z);
     for (const long double s : {450.0L / 1024, 0.5L, 0.25L, 0.1L, 1.0L / 3, 0.75L})
         steps.push_back(s);
+    // The spectrum's: the area's width over a power of two of bins, exact in binary, so that the
+    // walk goes a column at a time; also the last such step above 2^-60 and one just below 1.
+    for (const int w : {450, 1250, 1251})
+        for (const int bins : {262144, 4096, 2048})
+            steps.push_back(static_cast<long double>(w) / bins);
+    steps.push_back(std::ldexp(3.0L, -61));
+    steps.push_back(1.0L - std::ldexp(1.0L, -63));
 
     std::mt19937_64 rng(4700);
     for (const long double s : steps) {
         const PixelStepper stepper(s);
-        for (const long double carry :
-             {0.0L, 0.37L, 0.999999L, 1e-30L, RandomFraction(rng), RandomFraction(rng)}) {
+        // Carries on the grid of 2^-63 (half a pixel: a scroll) and off it.
+        for (const long double carry : {0.0L, 0.5L, 0.37L, 0.999999L, 1e-30L, RandomFraction(rng),
+                                        std::ldexp(static_cast<long double>(rng() >> 1), -63)}) {
             for (const long long count : {1LL, 7LL, 2223LL, 60000LL}) {
                 std::vector<Opening> expected;
                 const long double fExpected = NativeWalk(s, carry, count, expected);
