@@ -61,4 +61,45 @@ inline PowerRange RangeOfBins(const double *power, int begin, int end) {
     return r;
 }
 
+// Bins summarised together: the powers come with the range of every block of this many bins
+// (block k holds bins k x kPowerBlockBins .. + kPowerBlockBins - 1), so that a run of bins reads
+// the powers of its ends only.
+constexpr int kPowerBlockBins = 32;
+
+// RangeOfBins(power, begin, end) from the ranges of the blocks the run holds whole and the powers
+// of the bins at its ends.
+inline PowerRange RangeOfBins(const double *power, const PowerRange *blocks, int begin, int end) {
+    const int firstBlock = (begin + kPowerBlockBins - 1) / kPowerBlockBins;
+    const int endBlock = end / kPowerBlockBins;
+    if (endBlock <= firstBlock)
+        return RangeOfBins(power, begin, end);
+    PowerRange r = RangeOfBins(power, begin, firstBlock * kPowerBlockBins);
+    auto take = [&r](const PowerRange &o) {
+        r.highest = std::max(r.highest, o.highest);
+        r.lowest = std::min(r.lowest, o.lowest);
+        r.lowestPositive = std::min(r.lowestPositive, o.lowestPositive);
+    };
+    for (int b = firstBlock; b < endBlock; ++b)
+        take(blocks[b]);
+    take(RangeOfBins(power, endBlock * kPowerBlockBins, end));
+    return r;
+}
+
+// Asks for the cache lines of the powers RangeOfBins(power, blocks, begin, end) reads: a walk
+// over the columns asks a little ahead, since the ends of the next columns' runs lie apart from
+// each other where no prefetcher of the processor looks.
+inline void PrefetchRangeEnds(const double *power, int begin, int end) {
+    constexpr int line = 64 / sizeof(double);
+    const int headEnd = std::min(end, (begin + kPowerBlockBins - 1) / kPowerBlockBins * kPowerBlockBins);
+    const int tailBegin = std::max(headEnd, end / kPowerBlockBins * kPowerBlockBins);
+    for (int i = begin; i < headEnd; i += line)
+        __builtin_prefetch(power + i);
+    for (int i = tailBegin; i < end; i += line)
+        __builtin_prefetch(power + i);
+    if (begin < end) {
+        __builtin_prefetch(power + headEnd - 1);
+        __builtin_prefetch(power + end - 1);
+    }
+}
+
 } // namespace lumetrace::analysis

@@ -83,7 +83,7 @@ int BinToY(int bin, double power, const ValueScale &s) {
 
 Spectrum::Pair Spectrum::MakePair() {
     Pair pair{std::make_unique<double[]>(kFftMaxSize), std::make_unique<double[]>(kFftMaxSize),
-              std::make_unique<double[]>(kFftMaxSize / 2 + 1),
+              std::make_unique<double[]>(kPowers), std::make_unique<PowerRange[]>(kPowerBlocks),
               std::make_unique<ColumnPowers[]>(kMaxRequestedColumns)};
     Clear(pair);
     return pair;
@@ -92,7 +92,8 @@ Spectrum::Pair Spectrum::MakePair() {
 void Spectrum::Clear(Pair &pair) {
     std::fill_n(pair.re.get(), kFftMaxSize, 0.0);
     std::fill_n(pair.im.get(), kFftMaxSize, 0.0);
-    std::fill_n(pair.power.get(), kFftMaxSize / 2 + 1, 0.0);
+    std::fill_n(pair.power.get(), kPowers, 0.0);
+    std::fill_n(pair.blocks.get(), kPowerBlocks, RangeOfBins(pair.power.get(), 0, kPowerBlockBins));
     pair.rangesId = 0;
 }
 
@@ -126,7 +127,7 @@ void Spectrum::TakeColumnRanges(Pair &pair) {
             return;
         }
         ColumnPowers &c = pair.ranges[static_cast<std::size_t>(k)];
-        c.range = RangeOfBins(power, span.begin == 0 ? 1 : span.begin, span.end);
+        c.range = RangeOfBins(power, pair.blocks.get(), span.begin == 0 ? 1 : span.begin, span.end);
         c.first = power[span.begin];
     }
 }
@@ -135,8 +136,15 @@ void Spectrum::StorePowers(Pair &pair, int bins) {
     const double *re = pair.re.get();
     const double *im = pair.im.get();
     double *power = pair.power.get();
-    for (int i = 0; i < bins; ++i)
-        power[i] = re[i] * re[i] + im[i] * im[i];
+    // A block at a time, its range taken while its powers are in the cache. A last block that
+    // the bins do not fill takes in the powers after them, as they stand.
+    for (int begin = 0; begin < bins; begin += kPowerBlockBins) {
+        const int end = std::min(begin + kPowerBlockBins, bins);
+        for (int i = begin; i < end; ++i)
+            power[i] = re[i] * re[i] + im[i] * im[i];
+        pair.blocks[static_cast<std::size_t>(begin / kPowerBlockBins)] =
+            RangeOfBins(power, begin, std::min(begin + kPowerBlockBins, kPowers));
+    }
 }
 
 Spectrum::Spectrum()

@@ -152,6 +152,8 @@ public:
     const double *ShownRe() const { return shown_.re.get(); }
     const double *ShownIm() const { return shown_.im.get(); }
     const double *ShownPower() const { return shown_.power.get(); }
+    // The ranges of the shown powers' blocks of kPowerBlockBins bins.
+    const PowerRange *ShownPowerBlocks() const { return shown_.blocks.get(); }
     // Changes whenever the shown spectrum changes.
     std::uint64_t ShownGeneration() const { return shownGeneration_; }
 
@@ -220,12 +222,14 @@ public:
     void NoteRecordTaken() { binsAcq = bins; }
 
 private:
-    // One transform's results (FftOutRe, FftOutIm), with each bin's power re^2 + im^2 worked out
-    // once by the transform's side, so that a walk over the bins reads half the bytes.
+    // One transform's results (FftOutRe, FftOutIm), with each bin's power re^2 + im^2 and the
+    // range of each block of powers worked out once by the transform's side, so that a walk over
+    // the bins reads a fraction of the bytes.
     struct Pair {
         std::unique_ptr<double[]> re;
         std::unique_ptr<double[]> im;
-        std::unique_ptr<double[]> power;
+        std::unique_ptr<double[]> power;        // kPowers
+        std::unique_ptr<PowerRange[]> blocks;   // kPowerBlocks: always the ranges of the powers
         std::unique_ptr<ColumnPowers[]> ranges; // of request rangesId (0: none)
         std::uint64_t rangesId = 0;
     };
@@ -234,6 +238,8 @@ private:
     static Pair MakePair();
     static void Clear(Pair &pair);
     static void StorePowers(Pair &pair, int bins);
+    static constexpr int kPowers = kFftMaxSize / 2 + 1;
+    static constexpr int kPowerBlocks = (kPowers + kPowerBlockBins - 1) / kPowerBlockBins;
 
     std::unique_ptr<std::uint32_t[]> input_; // FftInput
 

@@ -290,14 +290,19 @@ void SpectrumTrace::Walk(Spectrum &sp, const WalkInputs &in) {
         viewKept_ = true;
     }
     power_ = sp.ShownPower();
+    blocks_ = sp.ShownPowerBlocks();
     scale_ = in.scale;
     rows_ = BinRows(scale_);
     yZero_ = BinToY(1, 0.0, scale_);
     used_ = 0;
     const Spectrum::ColumnPowers *ranges = sp.ShownColumnRanges(viewId_);
     tookRanges_ = ranges != nullptr;
-    for (std::size_t k = 0; k < spansUsed_; ++k)
+    constexpr std::size_t ahead = 2; // columns
+    for (std::size_t k = 0; k < spansUsed_; ++k) {
+        if (!ranges && k + ahead < spansUsed_)
+            PrefetchRangeEnds(power_, spans_[k + ahead].begin, spans_[k + ahead].end);
         CloseColumn(spanX_[k], spans_[k].begin, spans_[k].end, ranges ? ranges + k : nullptr);
+    }
     FinishColumns();
 }
 
@@ -379,7 +384,7 @@ void SpectrumTrace::CloseColumn(int x, int begin, int end, const Spectrum::Colum
         powers[0] = taken ? taken->first : power_[b];
         return;
     }
-    const PowerRange r = taken ? taken->range : RangeOfBins(power_, b, end);
+    const PowerRange r = taken ? taken->range : RangeOfBins(power_, blocks_, b, end);
     plan.kind = ColumnPlan::Bins;
     powers[0] = r.highest;
     plan.noPositive = std::isinf(r.lowestPositive);

@@ -155,7 +155,8 @@ private:
     Settled placed_; // by PlaceBars, for the DrawTrace of the same repaint
 
     // Per walk.
-    const double *power_ = nullptr; // the shown spectrum's bin powers
+    const double *power_ = nullptr;      // the shown spectrum's bin powers
+    const PowerRange *blocks_ = nullptr; // and the ranges of their blocks
     ValueScale scale_;
     BinRows rows_;
     int yZero_ = 0; // the row of a zero value

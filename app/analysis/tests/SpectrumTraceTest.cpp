@@ -162,9 +162,10 @@ TEST(SpectrumRows, EqualBinToY) {
     }
 }
 
-// The range of a run of bins against the three values taken bin by bin: runs of every length
-// around the blocks the search takes at once, at every offset, with powers of 0 (alone, among
-// others, everywhere), the smallest powers and an infinite one.
+// The range of a run of bins against the three values taken bin by bin, scanned and from the
+// ranges of whole blocks: runs of every length around the pieces the search takes at once and
+// around the blocks, at every offset, with powers of 0 (alone, among others, everywhere), the
+// smallest powers and an infinite one.
 TEST(SpectrumRows, RangeOfBinsIsTheBinByBinRange) {
     struct Case {
         const char *what;
@@ -177,10 +178,22 @@ TEST(SpectrumRows, RangeOfBinsIsTheBinByBinRange) {
         {"every other power 0", 2, std::numeric_limits<double>::denorm_min()},
         {"all 0", 1, 1.0},
     };
+    auto binByBin = [](const std::vector<double> &power, int begin, int end) {
+        PowerRange r;
+        for (int i = begin; i < end; ++i) {
+            const double p = power[static_cast<std::size_t>(i)];
+            r.highest = std::max(r.highest, p);
+            r.lowest = std::min(r.lowest, p);
+            if (p > 0)
+                r.lowestPositive = std::min(r.lowestPositive, p);
+        }
+        return r;
+    };
+    constexpr int kBins = 5 * kPowerBlockBins;
     std::uint32_t noise = 99;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<double> power(64);
+        std::vector<double> power(kBins);
         for (std::size_t i = 0; i < power.size(); ++i) {
             noise = noise * 1664525u + 1013904223u;
             power[i] = c.zeroEvery != 0 && (i * 5 + 3) % static_cast<std::size_t>(c.zeroEvery) == 0
@@ -188,20 +201,26 @@ TEST(SpectrumRows, RangeOfBinsIsTheBinByBinRange) {
                            : c.smallest * (1 + (noise >> 8));
         }
         power[40] = c.zeroEvery == 1 ? 0.0 : std::numeric_limits<double>::infinity();
-        for (int begin = 0; begin < 12; ++begin) {
-            for (int end = begin; end <= 52; ++end) {
-                PowerRange expected;
-                for (int i = begin; i < end; ++i) {
-                    const double p = power[static_cast<std::size_t>(i)];
-                    expected.highest = std::max(expected.highest, p);
-                    expected.lowest = std::min(expected.lowest, p);
-                    if (p > 0)
-                        expected.lowestPositive = std::min(expected.lowestPositive, p);
+        // Either side of every block boundary a power that is the largest or smallest of most
+        // runs, so that a block taken whole where it is not (or not where it is) shows.
+        for (int k = 1; k < kBins / kPowerBlockBins && c.zeroEvery != 1; ++k) {
+            power[static_cast<std::size_t>(k * kPowerBlockBins - 1)] = c.smallest * (1e12 + k);
+            power[static_cast<std::size_t>(k * kPowerBlockBins)] = c.smallest * (k % 2 == 0 ? 0.5 / k : 0.0);
+        }
+        std::vector<PowerRange> blocks;
+        for (int b = 0; b < kBins; b += kPowerBlockBins)
+            blocks.push_back(binByBin(power, b, b + kPowerBlockBins));
+        for (int begin = 0; begin < kPowerBlockBins + 12; ++begin) {
+            for (int end = begin; end <= kBins; ++end) {
+                const PowerRange expected = binByBin(power, begin, end);
+                for (const bool fromBlocks : {false, true}) {
+                    const PowerRange r = fromBlocks ? RangeOfBins(power.data(), blocks.data(), begin, end)
+                                                    : RangeOfBins(power.data(), begin, end);
+                    ASSERT_EQ(r.highest, expected.highest) << begin << ".." << end << " " << fromBlocks;
+                    ASSERT_EQ(r.lowest, expected.lowest) << begin << ".." << end << " " << fromBlocks;
+                    ASSERT_EQ(r.lowestPositive, expected.lowestPositive)
+                        << begin << ".." << end << " " << fromBlocks;
                 }
-                const PowerRange r = RangeOfBins(power.data(), begin, end);
-                ASSERT_EQ(r.highest, expected.highest) << begin << ".." << end;
-                ASSERT_EQ(r.lowest, expected.lowest) << begin << ".." << end;
-                ASSERT_EQ(r.lowestPositive, expected.lowestPositive) << begin << ".." << end;
             }
         }
     }
@@ -360,6 +379,10 @@ TEST_F(SpectrumDrawing, WalkFollowsTheRuleBinByBin) {
         {"bins beyond FftBinsAcq", 0, 450, "5MHz", 2048, -1, false, false, 0, 1500},
         {"100 kPoint on 1250 px", 1, 1250, "5MHz", 16384, -1, false, true, kFftWindowBlackmanHarris, 0},
         {"100 kPoint, scrolled", 1, 1250, "250KHz", 16384, 9000, false, false, 0, 0},
+        // Hundreds of bins per column: the ranges of whole blocks of powers are taken.
+        {"1 MPoint", 2, 450, "5MHz", 131072, -1, false, true, 0, 0},
+        {"1 MPoint, scrolled", 2, 1250, "2.5MHz", 131072, 70001, false, false, kFftWindowHann, 0},
+        {"back to 10 kPoint", 0, 450, "5MHz", 2048, -1, false, true, 0, 0},
     };
     // One trace object for all frames: whatever changes between them must be noticed.
     for (const Case &c : cases) {
