@@ -165,27 +165,29 @@ void DirtyTiles::UpdateColumn(const QImage &source, QImage &target, const Column
     const qsizetype offset = x * static_cast<qsizetype>(sizeof(QRgb));
     uchar *to = target.bits() + offset;
     const uchar *from = source.constBits() + offset;
-    const std::uint8_t *flags = flags_.data() + (x >> kShift);
     const std::uint8_t *plain = plain_.data() + (x >> kShift);
     const QRgb colour = bars.Colour();
-    // Rows a .. b to the runs' colour or back to the source, but in marked tiles (restored whole).
-    // A plain tile's source is not read.
-    auto rows = [&](int a, int b, bool run) {
+    // Marked tiles were restored whole with the new runs and hold what the rows are set to here
+    // already, so the rows are set without looking at the marks. Rows a .. b into the runs:
+    auto enter = [&](int a, int b) {
+        for (int y = a; y <= b; ++y)
+            *reinterpret_cast<QRgb *>(to + y * stride) = colour;
+    };
+    // and out of them, back to the source (a plain tile's source is not read).
+    auto leave = [&](int a, int b) {
         for (int y = a; y <= b;) {
             const int tileEnd = std::min(b, (y | ((1 << kShift) - 1)));
-            const auto tile = static_cast<std::size_t>((y >> kShift) * columns_);
-            if (!flags[tile] && (run || plain[tile])) {
-                const QRgb fill = run ? colour : plainColour_;
+            if (plain[static_cast<std::size_t>((y >> kShift) * columns_)]) {
                 for (; y <= tileEnd; ++y)
-                    *reinterpret_cast<QRgb *>(to + y * stride) = fill;
-            } else if (!flags[tile]) {
+                    *reinterpret_cast<QRgb *>(to + y * stride) = plainColour_;
+            } else {
                 for (; y <= tileEnd; ++y)
                     *reinterpret_cast<QRgb *>(to + y * stride) =
                         *reinterpret_cast<const QRgb *>(from + y * stride);
             }
-            y = tileEnd + 1;
         }
     };
+    auto rows = [&](int a, int b, bool run) { run ? enter(a, b) : leave(a, b); };
     const bool hadRun = oldTop <= oldBottom;
     const bool hasRun = newTop <= newBottom;
     if (!hadRun || !hasRun || newBottom < oldTop || oldBottom < newTop) {

@@ -131,7 +131,7 @@ private:
     // Calls tile(r, c) for every tile of rows 0 .. height - 1 that a group's runs reach.
     template <class Tile> void ForEachRunTile(const ColumnBars &bars, int height, Tile &&tile) const;
     void MarkRuns(const ColumnBars &bars);
-    // Column x from the runs laid last to the runs of bars, in the tiles that are not marked.
+    // Column x from the runs laid last to the runs of bars (after the marked tiles are restored).
     void UpdateColumn(const QImage &source, QImage &target, const ColumnBars &bars, int x);
 
     std::vector<std::uint8_t> flags_;
