@@ -554,6 +554,25 @@ void ColumnBars::Add(int x, int y0, int y1) {
 }
 
 void ColumnBars::Finish() {
+    // A piece kept apart because it did not touch its column's run when it came may touch the run
+    // the column ended with: it joins the run (the pixels are the same), so that it is laid down
+    // with the runs rather than drawn over them, which would leave its tiles to be restored.
+    for (bool merged = true; merged;) {
+        merged = false;
+        std::erase_if(lines_, [&](const Segment &l) {
+            if (l.x0 != l.x1) // not a piece: a line across columns
+                return false;
+            const auto i = static_cast<std::size_t>(l.x0);
+            const int y0 = l.y0;
+            const int y1 = l.y1 - 1;
+            if (top_[i] > bottom_[i] || y0 > bottom_[i] + 1 || y1 < top_[i] - 1)
+                return false;
+            top_[i] = std::min(top_[i], y0);
+            bottom_[i] = std::max(bottom_[i], y1);
+            merged = true;
+            return true;
+        });
+    }
     constexpr int group = 1 << kGroupShift;
     for (std::size_t g = 0; g < groups_.size(); ++g) {
         Group s;

@@ -27,7 +27,7 @@ class Raster;
 // Lines of one colour as ColumnRuns gathers them, kept instead of drawn, for the renderer to lay
 // down with the background it restores: each pixel column's run, where the pieces that fall in it touch or
 // overlap, and the lines that are neither in one column nor between neighbouring ones (with any
-// piece that does not touch its column's run), drawn later with DrawLines. The runs are set by
+// piece that does not touch the run its column ends with), drawn later with DrawLines. The runs are set by
 // DirtyTiles::Restore in the pass that restores the tiles under them, so their pixels are written
 // once and in tile order rather than column by column over rows already written, and not at all
 // where they are the same as last time's; the pixels are the ones Raster::Line sets.
@@ -63,7 +63,8 @@ public:
 
     // As Raster::Line draws it.
     void Line(int x0, int y0, int x1, int y1);
-    // The groups' summaries, worked out by whoever lays the runs down once all lines are in.
+    // Once all lines are in, for whoever lays the runs down: the pieces kept apart that touch
+    // their column's run join it, and the groups' summaries are worked out.
     void Finish();
     // The lines that are not runs.
     void DrawLines(Raster &raster) const;

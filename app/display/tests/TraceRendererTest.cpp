@@ -406,9 +406,9 @@ TEST(Raster, FastLinesSetThePixelsOfTheSteppedLine) {
 }
 
 // Lines gathered column by column set the pixels and mark the tiles that the same lines drawn
-// one by one do: traces of bars joined column to column (the spectrum's shape), with columns
-// repeated or skipped and rows beyond the image, and lines at random that join, repeat or leave
-// their column.
+// one by one do, and kept as bars and laid down with the background they set the same pixels:
+// traces of bars joined column to column (the spectrum's shape), with columns repeated or skipped
+// and rows beyond the image, and lines at random that join, repeat or leave their column.
 TEST(Raster, ColumnRunsDrawWhatTheirLinesDraw) {
     struct Case {
         const char *what;
@@ -446,11 +446,14 @@ TEST(Raster, ColumnRunsDrawWhatTheirLinesDraw) {
             }
             Raster r(one, &oneTiles);
             Raster g(gathered, &gatheredTiles);
+            ColumnBars bars;
+            bars.Begin(background.width(), 0xFF0000);
             {
                 ColumnRuns runs(g, 0xFF0000);
                 auto line = [&](int x0, int y0, int x1, int y1) {
                     r.Line(x0, y0, x1, y1, 0xFF0000);
                     runs.Line(x0, y0, x1, y1);
+                    bars.Line(x0, y0, x1, y1);
                 };
                 int x = next(-2, 3);
                 int penX = 0;
@@ -475,6 +478,16 @@ TEST(Raster, ColumnRunsDrawWhatTheirLinesDraw) {
                 }
             } // the gathered runs are drawn when runs goes
             ASSERT_TRUE(one == gathered) << FirstDifference(one, gathered);
+            QImage laid(background.size(), QImage::Format_RGB32);
+            laid.fill(0x123456);
+            DirtyTiles laidTiles; // all marked
+            laidTiles.Resize(background.width(), background.height());
+            laidTiles.NotePlainTiles(background, 0xFFFFFF);
+            bars.Finish();
+            laidTiles.Restore(background, laid, bars);
+            Raster l(laid, &laidTiles);
+            bars.DrawLines(l);
+            ASSERT_TRUE(one == laid) << FirstDifference(one, laid);
             // The marks cover every pixel drawn: restoring brings the background back.
             oneTiles.Restore(background, one);
             gatheredTiles.Restore(background, gathered);
