@@ -20,15 +20,15 @@ void DirtyTiles::Resize(int width, int height) {
 void DirtyTiles::NotePlainTiles(const QImage &source, QRgb colour) {
     constexpr int tile = 1 << kShift;
     plainColour_ = colour;
-    std::fill(plain_.begin(), plain_.end(), std::uint8_t{1});
+    std::fill(plain_.begin(), plain_.end(), kPlainTile);
     const int width = std::min(source.width(), columns_ * tile);
     const int height = std::min(source.height(), rows_ * tile);
     for (int y = 0; y < height; ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(source.constScanLine(y));
-        std::uint8_t *plain = plain_.data() + static_cast<std::size_t>((y >> kShift) * columns_);
+        std::uint16_t *plain = plain_.data() + static_cast<std::size_t>((y >> kShift) * columns_);
         for (int x = 0; x < width; ++x)
             if (row[x] != colour)
-                plain[x >> kShift] = 0;
+                plain[x >> kShift] &= static_cast<std::uint16_t>(~(1u << (x & (tile - 1))));
     }
 }
 
@@ -37,7 +37,7 @@ void DirtyTiles::MarkTiles(const DirtyTiles &other, bool drawn) {
         if (!other.flags_[i])
             continue;
         flags_[i] = 1;
-        plain_[i] = !drawn && other.plain_[i];
+        plain_[i] = drawn ? 0 : other.plain_[i];
     }
 }
 
@@ -65,20 +65,20 @@ template <class CopyRow> void DirtyTiles::ForEachMarkedRun(int width, int height
         const int y0 = r * tile;
         const int y1 = std::min(y0 + tile, height);
         int c = 0;
-        const std::uint8_t *plain = plain_.data() + static_cast<std::size_t>(r * columns_);
+        const std::size_t row = static_cast<std::size_t>(r * columns_);
         while (c < columns_) {
             if (!flags[c]) {
                 ++c;
                 continue;
             }
-            const std::uint8_t kind = plain[c];
+            const bool plain = Plain(row + static_cast<std::size_t>(c));
             int e = c;
-            while (e < columns_ && flags[e] && plain[e] == kind)
+            while (e < columns_ && flags[e] && Plain(row + static_cast<std::size_t>(e)) == plain)
                 ++e;
             const int x0 = c * tile;
             const int x1 = std::min(e * tile, width);
             for (int y = y0; y < y1; ++y)
-                copy(y, x0, x1, kind != 0);
+                copy(y, x0, x1, plain);
             c = e;
         }
     }
@@ -132,7 +132,7 @@ void DirtyTiles::RestoreTile(const QImage &source, QImage &target, int r, int c)
     const int x0 = c * tile;
     const int x1 = std::min(x0 + tile, target.width());
     const int y1 = std::min((r + 1) * tile, target.height());
-    const QRgb *plain = plain_[static_cast<std::size_t>(r * columns_ + c)] ? &plainColour_ : nullptr;
+    const QRgb *plain = Plain(static_cast<std::size_t>(r * columns_ + c)) ? &plainColour_ : nullptr;
     const qsizetype stride = target.bytesPerLine();
     const uchar *from = source.constBits();
     uchar *to = target.bits();
@@ -155,17 +155,18 @@ void DirtyTiles::MarkRuns(const ColumnBars &bars) {
                    [&](int r, int c) { flags_[static_cast<std::size_t>(r * columns_ + c)] = 1; });
 }
 
-void DirtyTiles::UpdateColumn(const QImage &source, QImage &target, const ColumnBars &bars, int x) {
-    const int last = target.height() - 1;
+void DirtyTiles::UpdateColumn(const Bits &bits, const ColumnBars &bars, int x) {
+    const int last = bits.height - 1;
     const int oldTop = std::max(laid_.Top(x), 0);
     const int oldBottom = std::min(laid_.Bottom(x), last);
     const int newTop = std::max(bars.Top(x), 0);
     const int newBottom = std::min(bars.Bottom(x), last);
-    const qsizetype stride = target.bytesPerLine();
+    const qsizetype stride = bits.stride;
     const qsizetype offset = x * static_cast<qsizetype>(sizeof(QRgb));
-    uchar *to = target.bits() + offset;
-    const uchar *from = source.constBits() + offset;
-    const std::uint8_t *plain = plain_.data() + (x >> kShift);
+    uchar *to = bits.to + offset;
+    const uchar *from = bits.from + offset;
+    const std::uint16_t *plain = plain_.data() + (x >> kShift);
+    const auto column = static_cast<std::uint16_t>(1u << (x & ((1 << kShift) - 1)));
     const QRgb colour = bars.Colour();
     // Marked tiles were restored whole with the new runs and hold what the rows are set to here
     // already, so the rows are set without looking at the marks. Rows a .. b into the runs:
@@ -173,18 +174,18 @@ void DirtyTiles::UpdateColumn(const QImage &source, QImage &target, const Column
         for (int y = a; y <= b; ++y)
             *reinterpret_cast<QRgb *>(to + y * stride) = colour;
     };
-    // and out of them, back to the source (a plain tile's source is not read).
+    // and out of them, back to the source: its background colour, and then the pixels of the
+    // tiles where this column is not plain (the others' source is not read).
     auto leave = [&](int a, int b) {
-        for (int y = a; y <= b;) {
-            const int tileEnd = std::min(b, (y | ((1 << kShift) - 1)));
-            if (plain[static_cast<std::size_t>((y >> kShift) * columns_)]) {
-                for (; y <= tileEnd; ++y)
-                    *reinterpret_cast<QRgb *>(to + y * stride) = plainColour_;
-            } else {
-                for (; y <= tileEnd; ++y)
-                    *reinterpret_cast<QRgb *>(to + y * stride) =
-                        *reinterpret_cast<const QRgb *>(from + y * stride);
-            }
+        for (int y = a; y <= b; ++y)
+            *reinterpret_cast<QRgb *>(to + y * stride) = plainColour_;
+        for (int r = a >> kShift; r <= b >> kShift; ++r) {
+            if (plain[static_cast<std::size_t>(r * columns_)] & column)
+                continue;
+            const int end = std::min(b, (r << kShift) + (1 << kShift) - 1);
+            for (int y = std::max(a, r << kShift); y <= end; ++y)
+                *reinterpret_cast<QRgb *>(to + y * stride) =
+                    *reinterpret_cast<const QRgb *>(from + y * stride);
         }
     };
     auto rows = [&](int a, int b, bool run) { run ? enter(a, b) : leave(a, b); };
@@ -253,9 +254,10 @@ void DirtyTiles::Restore(const QImage &source, QImage &target, const ColumnBars 
         }
     }
     // The others hold the source and the last runs: only the rows where the runs moved change.
+    const Bits bits{source.constBits(), to, stride, height};
     for (int x = 0; x < width; ++x)
         if (laid_.Top(x) != bars.Top(x) || laid_.Bottom(x) != bars.Bottom(x))
-            UpdateColumn(source, target, bars, x);
+            UpdateColumn(bits, bars, x);
     Clear();
     laid_ = bars;
 }

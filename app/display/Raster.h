@@ -101,9 +101,9 @@ public:
     void MarkRow(int y, int x0, int x1);
     void MarkColumn(int x, int y0, int y1);
     void MarkBox(int x0, int y0, int x1, int y1); // inclusive, inside the image
-    // Notes which tiles of source are wholly one colour, so that Restore(source, ...) can fill
-    // them instead of copying them (most of the graticule is plain background). Must be called
-    // again whenever source changes; Resize forgets it.
+    // Notes which tiles of source, and which pixel columns of each tile, are wholly one colour,
+    // so that Restore(source, ...) can fill them instead of copying them (most of the graticule
+    // is plain background). Must be called again whenever source changes; Resize forgets it.
     void NotePlainTiles(const QImage &source, QRgb colour);
     // Marks the tiles `other` (a grid of the same size) has marked, where the source changed:
     // they are plain as other notes them, or not plain when `drawn` (something was drawn on the
@@ -132,12 +132,22 @@ private:
     // Calls tile(r, c) for every tile of rows 0 .. height - 1 that a group's runs reach.
     template <class Tile> void ForEachRunTile(const ColumnBars &bars, int height, Tile &&tile) const;
     void MarkRuns(const ColumnBars &bars);
+    // The pixels of a restore's source and target, of the same size and stride.
+    struct Bits {
+        const uchar *from;
+        uchar *to;
+        qsizetype stride;
+        int height;
+    };
     // Column x from the runs laid last to the runs of bars (after the marked tiles are restored).
-    void UpdateColumn(const QImage &source, QImage &target, const ColumnBars &bars, int x);
+    void UpdateColumn(const Bits &bits, const ColumnBars &bars, int x);
 
     std::vector<std::uint8_t> flags_;
-    ColumnBars laid_;                 // the runs the last restore laid down (not Taken(): none)
-    std::vector<std::uint8_t> plain_; // per tile: source is plainColour_ throughout
+    ColumnBars laid_; // the runs the last restore laid down (not Taken(): none)
+    // Per tile, bit i: column i of the tile is plainColour_ in the source throughout.
+    std::vector<std::uint16_t> plain_;
+    static constexpr std::uint16_t kPlainTile = 0xFFFF;
+    bool Plain(std::size_t tile) const { return plain_[tile] == kPlainTile; }
     QRgb plainColour_ = 0;
     int columns_ = 0;
     int rows_ = 0;
