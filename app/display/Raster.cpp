@@ -547,12 +547,17 @@ void ColumnBars::Add(int x, int y0, int y1) {
     if (top_[i] > bottom_[i]) {
         top_[i] = y0;
         bottom_[i] = y1;
-    } else if (y0 <= bottom_[i] + 1 && y1 >= top_[i] - 1) {
-        top_[i] = std::min(top_[i], y0);
-        bottom_[i] = std::max(bottom_[i], y1);
-    } else {
+    } else if (!JoinRun(i, y0, y1)) {
         lines_.push_back({x, y0, x, y1 + 1}); // the rows y0 .. y1 of a line that ends below them
     }
+}
+
+bool ColumnBars::JoinRun(std::size_t i, int y0, int y1) {
+    if (top_[i] > bottom_[i] || y0 > bottom_[i] + 1 || y1 < top_[i] - 1)
+        return false;
+    top_[i] = std::min(top_[i], y0);
+    bottom_[i] = std::max(bottom_[i], y1);
+    return true;
 }
 
 void ColumnBars::Finish() {
@@ -562,17 +567,10 @@ void ColumnBars::Finish() {
     for (bool merged = true; merged;) {
         merged = false;
         std::erase_if(lines_, [&](const Segment &l) {
-            if (l.x0 != l.x1) // not a piece: a line across columns
-                return false;
-            const auto i = static_cast<std::size_t>(l.x0);
-            const int y0 = l.y0;
-            const int y1 = l.y1 - 1;
-            if (top_[i] > bottom_[i] || y0 > bottom_[i] + 1 || y1 < top_[i] - 1)
-                return false;
-            top_[i] = std::min(top_[i], y0);
-            bottom_[i] = std::max(bottom_[i], y1);
-            merged = true;
-            return true;
+            // A line across columns is not a piece.
+            const bool joined = l.x0 == l.x1 && JoinRun(static_cast<std::size_t>(l.x0), l.y0, l.y1 - 1);
+            merged = merged || joined;
+            return joined;
         });
     }
     constexpr int group = 1 << kGroupShift;

@@ -73,6 +73,9 @@ public:
 
 private:
     void Add(int x, int y0, int y1);
+    // Rows y0 .. y1 into column i's run where they touch or overlap it; false (nothing changed)
+    // where they do not or the column has no run.
+    bool JoinRun(std::size_t i, int y0, int y1);
 
     struct Segment {
         int x0, y0, x1, y1;

@@ -266,9 +266,8 @@ bool TraceRenderer::PlaceCursors() {
                                palette_.Rgb(SlotDtCursor),
                                palette_.Rgb(SlotDvCursor),
                                palette_.Rgb(SlotBackground)};
-    const bool still = cursorsKnown_ && wanted == lastCursors_;
+    const bool still = lastCursors_ == wanted;
     lastCursors_ = wanted;
-    cursorsKnown_ = true;
     if (still) {
         // Into the backdrop; the wave's tiles they were drawn on last frame are restored from it.
         if (!cursorsBaked_) {
@@ -354,7 +353,6 @@ void TraceRenderer::BuildGraticule(const DisplayState &state) {
     std::memcpy(backdrop_.bits(), graticule_.constBits(), static_cast<std::size_t>(graticule_.sizeInBytes()));
     backdropTiles_.NotePlainTiles(graticule_, palette_.Rgb(SlotBackground));
     backdropTiles_.Clear();
-    cursorsKnown_ = false;
     cursorsBaked_ = false;
 }
 

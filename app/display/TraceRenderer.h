@@ -29,6 +29,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace lumetrace::display {
@@ -153,8 +154,7 @@ private:
         QRgb background = 0;
         bool operator==(const CursorDrawing &) const = default;
     };
-    CursorDrawing lastCursors_; // of the last frame
-    bool cursorsKnown_ = false;
+    std::optional<CursorDrawing> lastCursors_; // of the last frame
     bool cursorsBaked_ = false; // the backdrop holds lastCursors_ (backdropTiles_ marks their tiles)
 
     // Per repaint.
