@@ -18,7 +18,8 @@
 // (malloc is interposed for the whole process).
 //
 // The FFT library is loaded by file name from the benchmark's own folder, as the program does.
-// FFT_VIEW_BENCH_ROW="dBV, new walk" (a row's name) draws that row only, for a profiler.
+// FFT_VIEW_BENCH_ROW="dBV, new walk" (a row's name) draws that row only, for a
+// profiler, and then gives no verdict on the target.
 
 #include "RenderBench.h"
 #include "acquisition/RecordBuffers.h"
@@ -200,6 +201,10 @@ int main(int argc, char **argv) {
         worstAllocations = std::max(worstAllocations, perFrame);
         std::printf("%-28s | %8.3f | %8.3f | %8.2f        | %.2f (%ld frames)\n", row.what, read * 1e3,
                     frame * 1e3, frame / read, perFrame, frames);
+    }
+    if (std::getenv("FFT_VIEW_BENCH_ROW")) {
+        std::printf("\none row only: no verdict\n");
+        return 0;
     }
     std::printf("\nlargest ratio %.2f reads per frame (target at most %.1f), %.2f allocations per frame "
                 "(target 0): %s\n",

@@ -9,7 +9,7 @@
 // math keys are taken anew); with the generation tracked the walk and the keys are kept and only
 // the pixel rule runs. The times and divided-by rows are for information.
 // MATH_BENCH_ROW="envelope plus, not tracked (0)" (mode, operator, generation) runs that row only,
-// for a profiler.
+// for a profiler, and then gives no verdict on the target.
 
 #include "RenderBench.h"
 #include "acquisition/RecordBuffers.h"
@@ -120,6 +120,10 @@ int main(int argc, char **argv) {
         std::printf("%-9s %-6s %-20s | %7.3f | %9.3f | %9.3f | %8.2f    | %.2f (%ld frames)\n", rowName,
                     opNames[row.op], generationName, read * 1e3, frame * 1e3, mathFrame * 1e3, extra,
                     perFrame, frames);
+    }
+    if (std::getenv("MATH_BENCH_ROW")) {
+        std::printf("\none row only: no verdict\n");
+        return 0;
     }
     std::printf(
         "\nplus: largest cost of MATH %.2f reads per frame (target at most %.1f), %.2f allocations per "
