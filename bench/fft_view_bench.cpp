@@ -14,12 +14,12 @@
 // one's: the columns take new values, the bars move, and the transform that ran just before has
 // pushed the bitmaps out of the caches. The cursors lie still in the last two. The computation is
 // not part of the frame's time; it also takes the power range of every column the trace's view
-// asked for, which the frame reads instead of the bins' powers. Allocations are counted over all frames
-// (malloc is interposed for the whole process).
+// asked for, which the frame reads instead of the bins' powers. Allocations are counted over all
+// frames (malloc is interposed for the whole process).
 //
 // The FFT library is loaded by file name from the benchmark's own folder, as the program does.
-// FFT_VIEW_BENCH_ROW="dBV, new walk" (a row's name) draws that row only, for a
-// profiler, and then gives no verdict on the target.
+// FFT_VIEW_BENCH_ROW="dBV, new walk" (a row's name) draws that row only, for a profiler, and then
+// gives no verdict on the target.
 
 #include "RenderBench.h"
 #include "acquisition/RecordBuffers.h"

@@ -136,14 +136,12 @@ void Spectrum::StorePowers(Pair &pair, int bins) {
     const double *re = pair.re.get();
     const double *im = pair.im.get();
     double *power = pair.power.get();
-    // A block at a time, its range taken while its powers are in the cache. A last block that
-    // the bins do not fill takes in the powers after them, as they stand.
+    // A block at a time, its range taken while its powers are in the cache.
     for (int begin = 0; begin < bins; begin += kPowerBlockBins) {
         const int end = std::min(begin + kPowerBlockBins, bins);
         for (int i = begin; i < end; ++i)
             power[i] = re[i] * re[i] + im[i] * im[i];
-        pair.blocks[static_cast<std::size_t>(begin / kPowerBlockBins)] =
-            RangeOfBins(power, begin, std::min(begin + kPowerBlockBins, kPowers));
+        pair.blocks[static_cast<std::size_t>(begin / kPowerBlockBins)] = RangeOfBins(power, begin, end);
     }
 }
 
